@@ -1,0 +1,13 @@
+# Writes the build moment as a C++ constant; rewritten only when it changes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  string(TIMESTAMP epoch "%s" UTC)
+endif()
+set(text "// Generated: the moment of the build.\n#include <cstdint>\nnamespace generated {\nextern const std::int64_t kBuildEpoch = ${epoch};\n}\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE "${OUT}" "${text}")
+endif()

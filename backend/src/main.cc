@@ -1,0 +1,33 @@
+// The process entry: the standard start, then run_app.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backend/src/run_app.h"
+
+namespace {
+
+// Any of the three standard streams that is closed is reopened on /dev/null, so that no file
+// the program opens later becomes "standard output" by accident.
+void reopen_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  reopen_closed_standard_streams();
+  signal(SIGPIPE, SIG_IGN);
+  prctl(PR_SET_NAME, "main");
+  quillbox::run_app();
+}
