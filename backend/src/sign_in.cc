@@ -1,7 +1,0 @@
-#include "backend/src/commands.h"
-
-namespace quillbox {
-
-void sign_in_task(shell::Invoke call) { call.reply.reject("sign_in is not available"); }
-
-}  // namespace quillbox

@@ -1,0 +1,7 @@
+#include "shell/args.h"
+
+namespace shell {
+
+ArgReader::ArgReader(const Invoke& call) : call_(call) {}
+
+}  // namespace shell
