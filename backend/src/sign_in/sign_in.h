@@ -30,9 +30,11 @@ struct AuthWaitSettings {
   };
 };
 
-// Runs on a worker of the run time and returns without waiting: `done` is called once, on a
-// worker, with the token or one of the fixed error texts (kStateLockPoisoned and
-// kSignInAlreadyPending at once, on the calling thread, leaving the pending sign-in alone).
+// Runs on a worker of the run time and returns without waiting; `app` must outlive the call.
+// `done` is called once with the token or an error text: the two refusals (kStateLockPoisoned,
+// kSignInAlreadyPending, which leave the pending sign-in alone) and a browser failure
+// (kBrowserNotOpened + the opener's text) on the calling thread before sign_in returns; the
+// wait's outcome, or the run time's text for a failed wait task, later on a worker.
 void sign_in(shell::App& app, std::string auth_url, SignInDone done);
 void sign_in(shell::App& app, std::string auth_url, SignInDone done,
              const AuthWaitSettings& settings);
