@@ -16,6 +16,12 @@ async function marks(app) {
   });
 }
 
+// The clipboard answers on its own time, not through the bridge: give it a moment.
+async function expectMarks(app, expected) {
+  await app.waitFor(async () => JSON.stringify(await marks(app)) === JSON.stringify(expected), "the copy mark").catch(() => {});
+  assert.deepEqual(await marks(app), expected);
+}
+
 test("copying A then B within 1500 ms moves the mark; A's timer leaves B's mark alone", () =>
   withPage({ setup: twoTasks, clock: true, permissions: CLIPBOARD }, async (app) => {
     assert.deepEqual(await app.rowButtons(), [
@@ -24,19 +30,19 @@ test("copying A then B within 1500 ms moves the mark; A's timer leaves B's mark 
     ]);
     await app.pressRowButton(0, 0);
     assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "Milk");
-    assert.deepEqual(await marks(app), [true, false]);
+    await expectMarks(app, [true, false]);
 
     await app.page.clock.runFor(1000);
     await app.pressRowButton(1, 0);
     assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "Eggs");
-    assert.deepEqual(await marks(app), [false, true]);
+    await expectMarks(app, [false, true]);
 
     await app.page.clock.runFor(500); // A's timer is due: it does nothing
-    assert.deepEqual(await marks(app), [false, true]);
+    await expectMarks(app, [false, true]);
     await app.page.clock.runFor(999);
-    assert.deepEqual(await marks(app), [false, true]);
+    await expectMarks(app, [false, true]);
     await app.page.clock.runFor(1); // 1500 ms after B's copy
-    assert.deepEqual(await marks(app), [false, false]);
+    await expectMarks(app, [false, false]);
     assert.equal((await app.screen()).error, null);
   }));
 
@@ -46,35 +52,30 @@ test("copying the same task twice ends its mark 1500 ms after the first copy", (
     await app.page.clock.runFor(1000);
     await app.pressRowButton(0, 0);
     await app.page.clock.runFor(499);
-    assert.deepEqual(await marks(app), [true, false]);
+    await expectMarks(app, [true, false]);
     await app.page.clock.runFor(1);
-    assert.deepEqual(await marks(app), [false, false]);
+    await expectMarks(app, [false, false]);
   }));
 
-// Replaces the clipboard ways before the page runs: writeText's outcome and the
-// copy command's, recording what the command saw selected.
-function clipboardScript(writeText, command) {
-  return {
-    content: `(() => {
-      window.copyCommands = [];
-      const writeText = ${JSON.stringify(writeText)};
-      if (writeText === "missing") {
-        Object.defineProperty(navigator, "clipboard", { value: undefined });
-      } else if (writeText === "rejects") {
-        navigator.clipboard.writeText = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
-      }
-      document.execCommand = (name) => {
-        const field = document.activeElement;
-        window.copyCommands.push({
-          name,
-          field: field && field.tagName,
-          selected: field && field.value.slice(field.selectionStart, field.selectionEnd),
-          attached: Boolean(field && field.isConnected),
-        });
-        if (${JSON.stringify(command)} === "throws") throw new Error("copy refused");
-        return ${JSON.stringify(command)} === "copies";
-      };
-    })();`,
+// Replaces the clipboard ways: writeText's outcome and the copy command's,
+// recording what the command saw selected. The page looks both up at each copy.
+function replaceClipboard([writeText, command]) {
+  window.copyCommands = [];
+  if (writeText === "missing") {
+    Object.defineProperty(navigator, "clipboard", { value: undefined });
+  } else if (writeText === "rejects") {
+    navigator.clipboard.writeText = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
+  }
+  document.execCommand = (name) => {
+    const field = document.activeElement;
+    window.copyCommands.push({
+      name,
+      field: field && field.tagName,
+      selected: field && field.value.slice(field.selectionStart, field.selectionEnd),
+      attached: Boolean(field && field.isConnected),
+    });
+    if (command === "throws") throw new Error("copy refused");
+    return command === "copies";
   };
 }
 
@@ -85,12 +86,13 @@ for (const { name, writeText, command, copied } of [
   { name: "the clipboard refuses and the copy command throws", writeText: "rejects", command: "throws", copied: false },
 ]) {
   test(`fallback: ${name}`, () =>
-    withPage({ setup: twoTasks, initScripts: [clipboardScript(writeText, command)] }, async (app) => {
+    withPage({ setup: twoTasks }, async (app) => {
+      await app.page.evaluate(replaceClipboard, [writeText, command]);
       await app.pressRowButton(1, 0);
       const commands = await app.page.evaluate(() => window.copyCommands);
       assert.deepEqual(commands, [{ name: "copy", field: "TEXTAREA", selected: "Eggs", attached: true }]);
       assert.equal(await app.page.evaluate(() => document.querySelectorAll("textarea").length), 0, "field removed");
-      assert.deepEqual(await marks(app), [false, copied]);
+      await expectMarks(app, [false, copied]);
       assert.equal((await app.screen()).error, copied ? null : "コピーできませんでした。");
     }));
 }

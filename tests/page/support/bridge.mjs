@@ -6,11 +6,18 @@ export const BUILD_EPOCH = 1785053765;
 export const BINDING = "__quillboxBridge";
 
 // Runs in the page before any of its scripts (addInitScript).
+// It counts calls made and answers taken, so a test can tell when the page has
+// acted on every answer it was given.
 export function installShell(binding) {
-  const call = (name, args) =>
-    window[binding](name, args === undefined ? {} : args).then((reply) =>
-      reply.ok ? reply.value : Promise.reject(reply.error),
-    );
+  const counts = { started: 0, settled: 0 };
+  window.__shellCalls = counts;
+  const call = (name, args) => {
+    counts.started++;
+    return window[binding](name, args === undefined ? {} : args).then((reply) => {
+      counts.settled++;
+      return reply.ok ? reply.value : Promise.reject(reply.error);
+    });
+  };
   window.shell = { invoke: call, app: { getVersion: () => call("plugin:app|version", {}) } };
 }
 
@@ -18,6 +25,7 @@ export class Bridge {
   constructor(cloud) {
     this.cloud = cloud;
     this.calls = [];
+    this.answered = 0;
     this.lastActivity = Date.now();
     this.handlers = new Map([
       ["ck_request", (args) => cloud.handle(args)],
@@ -50,6 +58,7 @@ export class Bridge {
     } catch (error) {
       return { ok: false, error: typeof error === "string" ? error : String(error) };
     } finally {
+      this.answered++;
       this.lastActivity = Date.now();
     }
   }

@@ -68,7 +68,7 @@ async function servePageFile(route, config) {
 //   token: the stored web sign-in token at load (null for none; a default otherwise)
 //   config: settings replaced in config.js
 //   setup({cloud, bridge}): called before the page loads
-//   clock: install the fake clock (paused at CLOCK_START) before the page loads
+//   clock: install the fake clock, paused, before the page loads
 //   userAgent, colorScheme, timezoneId, viewport, permissions: for the context
 //   initScripts: [function or {content}] run before the page's scripts
 // Cases without a clock or init scripts of their own share one page per set of
@@ -128,7 +128,8 @@ class PagePool {
     for (const script of options.initScripts ?? []) await page.addInitScript(script);
     if (options.clock) {
       await page.clock.install({ time: CLOCK_START });
-      await page.clock.pauseAt(CLOCK_START);
+      // Time flows from the install on; stop it a little later, before any timer exists.
+      await page.clock.pauseAt(CLOCK_START + 60_000);
     }
     await page.goto(`${ORIGIN}/index.html`);
     const handle = new PageHandle(page, context, cloud, bridge, state.pageErrors);
@@ -150,13 +151,24 @@ export class PageHandle {
     this.pageErrors = pageErrors;
   }
 
-  // Waits until no bridge call has started or ended for a while, so that the
-  // page has acted on every answer. Calls that a test holds open stay open.
-  async idle(quietMs = 60) {
-    const deadline = Date.now() + 10_000;
+  // Waits until every call the page made has reached the bridge, every answer
+  // the bridge gave has been taken by the page, and nothing has moved for a
+  // while. Calls that a test holds open stay open.
+  async idle(quietMs = 50) {
+    const deadline = Date.now() + 15_000;
     for (;;) {
-      await this.page.evaluate(() => 0); // a round trip: the page has run its pending work
-      if (Date.now() - this.bridge.lastActivity >= quietMs) return;
+      const counts = await this.page.evaluate(
+        () =>
+          // A task hop that the fake clock leaves alone, so queued work runs first.
+          new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve(window.__shellCalls);
+            channel.port2.postMessage(0);
+          }),
+      );
+      const settled =
+        counts.started === this.bridge.calls.length && counts.settled === this.bridge.answered;
+      if (settled && Date.now() - this.bridge.lastActivity >= quietMs) return;
       if (Date.now() > deadline) throw new Error("the page never went quiet");
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
