@@ -115,12 +115,6 @@ Result<Int> integer_in_range(const json& value, const char* expected) {
   return fail(invalid_type(value, expected));
 }
 
-}  // namespace
-
-ArgReader::ArgReader(const Invoke& call) : call_(call) {}
-
-namespace {
-
 // The member `key` of the call's arguments, or the whole invalid-argument text when it cannot
 // be had. Arguments that are JSON but not an object have no members.
 struct Lookup {
@@ -150,6 +144,8 @@ std::string missing(const Invoke& call, std::string_view key) {
 }
 
 }  // namespace
+
+ArgReader::ArgReader(const Invoke& call) : call_(call) {}
 
 Result<std::string> ArgReader::text(std::string_view key) {
   Lookup found = look_up(call_, key);
