@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 extern const unsigned char kQuillboxCaBundle[];
@@ -22,6 +23,16 @@ std::string setup_failure(const char* what, CURLcode code) {
 
 size_t append_body(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// libcurl takes a head cut off by the closing connection as complete; the blank line that ends
+// a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT answer).
+size_t watch_head(char* data, size_t size, size_t count, void* head_complete) {
+  const std::string_view line(data, size * count);
+  bool& complete = *static_cast<bool*>(head_complete);
+  if (line.rfind("HTTP/", 0) == 0) complete = false;
+  if (line == "\r\n" || line == "\n") complete = true;
   return size * count;
 }
 
@@ -60,6 +71,7 @@ shell::Status apply_stock_settings(CURL* easy) {
       // The bytes as received: no Accept-Encoding is sent, and nothing is decoded.
       {"content decoding", curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L)},
       {"body sink", curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body)},
+      {"head watch", curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, watch_head)},
   };
   for (const Setting& setting : settings) {
     if (setting.code != CURLE_OK) return shell::fail(setup_failure(setting.name, setting.code));
@@ -117,6 +129,7 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
   headers_.reset(full);
 
   answer_body_.clear();
+  head_complete_ = false;
   error_buffer_[0] = '\0';
   const char* body_data = request.body ? request.body->data() : nullptr;
   const curl_off_t body_size = request.body ? static_cast<curl_off_t>(request.body->size()) : -1;
@@ -126,6 +139,7 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
   if (!set) set = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer_body_);
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_HEADERDATA, &head_complete_);
   if (!set) set = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // resets an earlier hop's POST
   if (!set) set = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -145,6 +159,9 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return shell::fail("HTTP request failed: " + detail);
+  }
+  if (!head_complete_) {
+    return shell::fail("HTTP request failed: the connection closed inside the response head");
   }
 
   HttpAnswer answer;

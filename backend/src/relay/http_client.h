@@ -46,6 +46,7 @@ class HttpClient {
   CurlUrl url_;
   CurlSlist headers_;
   std::string answer_body_;
+  bool head_complete_ = false;
   std::unique_ptr<char[]> error_buffer_;
 };
 
