@@ -1,5 +1,7 @@
 #include "backend/src/relay/http_client.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -36,12 +38,22 @@ size_t watch_head(char* data, size_t size, size_t count, void* head_complete) {
   return size * count;
 }
 
-// Applies every stock setting; the first that libcurl refuses is the failure.
-shell::Status apply_stock_settings(CURL* easy) {
+// The compiled-in root list; libcurl copies this descriptor, not the bytes.
+curl_blob root_list() {
   curl_blob roots{};
   roots.data = const_cast<unsigned char*>(kQuillboxCaBundle);
   roots.len = kQuillboxCaBundle_size;
   roots.flags = CURL_BLOB_NOCOPY;  // static storage
+  return roots;
+}
+
+bool is_https_proxy(const std::string& proxy) {
+  return proxy.size() >= 8 && strncasecmp(proxy.c_str(), "https://", 8) == 0;
+}
+
+// Applies every stock setting; the first that libcurl refuses is the failure.
+shell::Status apply_stock_settings(CURL* easy) {
+  curl_blob roots = root_list();
 
   struct Setting {
     const char* name;
@@ -51,7 +63,9 @@ shell::Status apply_stock_settings(CURL* easy) {
       // The roots first: a libcurl whose TLS library takes no in-memory list is unusable here.
       {"root certificates", curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots)},
       {"proxy root certificates", curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &roots)},
-      // No certificate directory of the system beside the compiled-in list.
+      // No certificate file or directory of the system beside the compiled-in list.
+      {"certificate file", curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr)},
+      {"proxy certificate file", curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr)},
       {"certificate directory", curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr)},
       {"proxy certificate directory", curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr)},
       {"peer verification", curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L)},
@@ -134,7 +148,16 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
   const char* body_data = request.body ? request.body->data() : nullptr;
   const curl_off_t body_size = request.body ? static_cast<curl_off_t>(request.body->size()) : -1;
 
-  CURLcode set = curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
+  // libcurl copies a set root list into every new connection, TLS or not (two copies of
+  // 220 KB, and a page-table shoot-down each when many calls run at once), so the list is
+  // given only to the connections that verify a certificate.
+  curl_blob roots = root_list();
+  CURLcode set = curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, scheme == "https" ? &roots : nullptr);
+  if (!set) {
+    set = curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB,
+                           is_https_proxy(proxy.proxy) ? &roots : nullptr);
+  }
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
