@@ -112,35 +112,33 @@ shell::Result<HttpClient> HttpClient::create(EnvLookup env) {
   return HttpClient(std::move(easy), std::move(env));
 }
 
-shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
-  CURL* easy = easy_.get();
-
+shell::Result<std::string> HttpClient::parse_url(const std::string& url) {
   // Parsed here without CURLU_GUESS_SCHEME: libcurl's own URL option would send
   // "example.com/x" as http.
   url_.reset(curl_url());
   if (!url_) return shell::fail("HTTP request failed: out of memory");
-  if (CURLUcode rc = curl_url_set(url_.get(), CURLUPART_URL, request.url.c_str(), 0)) {
+  if (CURLUcode rc = curl_url_set(url_.get(), CURLUPART_URL, url.c_str(), 0)) {
     return shell::fail(url_failure(rc));
   }
-  char* scheme_text = nullptr;
-  if (CURLUcode rc = curl_url_get(url_.get(), CURLUPART_SCHEME, &scheme_text, 0)) {
+  char* scheme = nullptr;
+  if (CURLUcode rc = curl_url_get(url_.get(), CURLUPART_SCHEME, &scheme, 0)) {
     return shell::fail(url_failure(rc));
   }
-  const std::string scheme(scheme_text);
-  curl_free(scheme_text);
+  std::string lower_case_scheme(scheme);
+  curl_free(scheme);
+  return lower_case_scheme;
+}
+
+CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& scheme) {
+  CURL* easy = easy_.get();
   const ProxyChoice proxy = proxy_for_scheme(scheme, env_);
 
   // "Expect:" keeps libcurl from waiting for a 100 Continue before a large body; an empty
   // "Content-Type:" removes the form type libcurl gives a POST of its own accord.
-  curl_slist* list = curl_slist_append(nullptr, "Expect:");
-  curl_slist* full = list ? curl_slist_append(list, request.body ? "content-type: application/json"
-                                                                 : "Content-Type:")
-                          : nullptr;
-  if (!full) {
-    curl_slist_free_all(list);
-    return shell::fail("HTTP request failed: out of memory");
-  }
-  headers_.reset(full);
+  headers_.reset(curl_slist_append(nullptr, "Expect:"));
+  if (!headers_) return CURLE_OUT_OF_MEMORY;
+  const char* content_type = request.body ? "content-type: application/json" : "Content-Type:";
+  if (!curl_slist_append(headers_.get(), content_type)) return CURLE_OUT_OF_MEMORY;
 
   answer_body_.clear();
   head_complete_ = false;
@@ -159,6 +157,7 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
   }
   if (!set) set = curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+  // Set even when empty, so that libcurl does not read the environment its own way.
   if (!set) set = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer_body_);
@@ -174,9 +173,19 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     if (!set) set = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
   }
   // POSTFIELDS makes libcurl send POST; a GET that carries a body keeps the GET verb.
-  if (!set && !request.post && body_data)
+  if (!set && !request.post && body_data) {
     set = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
-  if (set) return shell::fail(std::string("HTTP request failed: ") + curl_easy_strerror(set));
+  }
+  return set;
+}
+
+shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
+  CURL* easy = easy_.get();
+  shell::Result<std::string> scheme = parse_url(request.url);
+  if (!scheme) return shell::fail(scheme.error());
+  if (CURLcode set = prepare(request, scheme.value()); set != CURLE_OK) {
+    return shell::fail(std::string("HTTP request failed: ") + curl_easy_strerror(set));
+  }
 
   if (CURLcode rc = curl_easy_perform(easy); rc != CURLE_OK) {
     std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);

@@ -39,6 +39,10 @@ class HttpClient {
 
  private:
   HttpClient(CurlEasy easy, EnvLookup env);
+  // Parses `url` into url_ and answers its scheme in lower case.
+  shell::Result<std::string> parse_url(const std::string& url);
+  // Sets every option of one transfer: method, body, headers, proxy, root list.
+  CURLcode prepare(const HttpRequest& request, const std::string& scheme);
 
   CurlEasy easy_;
   EnvLookup env_;
