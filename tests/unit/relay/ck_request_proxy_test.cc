@@ -46,7 +46,7 @@ TEST(CkRequestProxy, HttpAddressTable) {
   };
   TestHttpServer proxy(act_as_proxy);
   TestHttpServer origin([](const RecordedRequest&) { return http_answer(200, "direct"); });
-  TestHttpServer dead([](const RecordedRequest&) { return std::optional<std::string>(); });
+  TestHttpServer dead([](const RecordedRequest&) { return http_answer(200, "wrong proxy"); });
   for (const ProxyCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ProxyEnvGuard env;
