@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,21 +83,32 @@ void report(const char* name, double relay, double plain) {
               relay, plain, relay / plain);
 }
 
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The two sides take turns request by request, so a change in the machine's load falls on
-// both alike; the sums of each side's times are compared.
+// both alike. Medians per request keep a stall of the machine from deciding the ratio; the
+// client thread's CPU time shows the relay's own cost apart from the waiting.
 void compare_sequential(const std::string& answer) {
   TestHttpServer server([&](const RecordedRequest&) { return answer; });
   const std::string url = server.url("/database/1/records/query");
-  double relay = 0, plain = 0;
+  std::vector<double> relay_wall, plain_wall, relay_cpu, plain_cpu;
   for (int i = 0; i < kSequential; ++i) {
     for (int side = 0; side < 2; ++side) {
       const bool relay_turn = (side == 0) == (i % 2 == 0);
+      const double cpu_start = thread_cpu_ms();
       const auto start = Clock::now();
       if (!(relay_turn ? relay_request : plain_request)(url)) std::fprintf(stderr, "failed\n");
-      (relay_turn ? relay : plain) += elapsed_ms(start);
+      (relay_turn ? relay_wall : plain_wall).push_back(elapsed_ms(start));
+      (relay_turn ? relay_cpu : plain_cpu).push_back(thread_cpu_ms() - cpu_start);
     }
   }
-  report("200 requests in sequence", relay, plain);
+  report("200 in sequence, wall", median(relay_wall) * kSequential,
+         median(plain_wall) * kSequential);
+  report("200 in sequence, CPU", median(relay_cpu) * kSequential, median(plain_cpu) * kSequential);
 }
 
 double burst_ms(Request request, const std::string& url) {
@@ -140,8 +152,10 @@ int main() {
     plain_request(server.url("/"));
   }
   const std::string answer = quillbox::testing::http_answer(200, answer_body());
-  std::printf("bench_relay: fresh connection per request; 50 at once: median of %d bursts\n",
-              kRounds);
+  std::printf(
+      "bench_relay: fresh connection per request; in sequence: median request x 200;"
+      " at once: median of %d bursts\n",
+      kRounds);
   compare_sequential(answer);
   compare_concurrent(answer);
   return 0;
