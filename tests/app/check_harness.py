@@ -60,7 +60,8 @@ def watcher_and_badge_recorder_see_the_bus():
                        env=s.env, check=True, timeout=10)
         signals = s.badges.wait_count(0, 5)
         expect(signals == [("application://com.kelm.quillbox.desktop.desktop",
-                            {"count": 3, "count-visible": True})], signals)
+                            {"count": 3, "count-visible": True},
+                            {"count": "x", "count-visible": "b"})], signals)
 
 
 def browser_and_desktop_entry_are_defaults():

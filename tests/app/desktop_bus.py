@@ -233,7 +233,7 @@ class BadgeRecorder:
     def __init__(self, bus):
         self._connection = bus.connect()
         self._cond = threading.Condition()
-        self._signals = []  # (app uri, properties dict)
+        self._signals = []  # (app uri, properties dict, property types)
 
     def start(self):
         self._connection.signal_subscribe(None, LAUNCHER_ENTRY_INTERFACE, "Update", None, None,
@@ -244,8 +244,21 @@ class BadgeRecorder:
                                    Gio.DBusCallFlags.NONE, 5000, None)
 
     def _on_signal(self, connection, sender, path, interface, signal, parameters):
+        if parameters.get_type_string() != "(sa{sv})":
+            with self._cond:  # kept, so a test can say what it saw
+                self._signals.append((parameters.get_type_string(), parameters.unpack(), {}))
+                self._cond.notify_all()
+            return
+        uri, properties = parameters.unpack()
+        # The D-Bus type of each property, e.g. {"count": "x", "count-visible": "b"}.
+        types = {}
+        entries = parameters.get_child_value(1)
+        for i in range(entries.n_children()):
+            entry = entries.get_child_value(i)
+            types[entry.get_child_value(0).get_string()] = \
+                entry.get_child_value(1).get_variant().get_type_string()
         with self._cond:
-            self._signals.append(tuple(parameters.unpack()))
+            self._signals.append((uri, properties, types))
             self._cond.notify_all()
 
     def signals(self):

@@ -305,3 +305,29 @@ def run(*scenarios):
         print("%d of %d scenarios failed: %s" % (len(failed), len(scenarios),
                                                   ", ".join(failed)))
         sys.exit(1)
+
+
+# ----- the probe page's outcomes -----
+
+def wait_probe_loaded(session, timeout=40):
+    """The probe page's 'loaded' event; it comes through ck_request, so it needs the relay."""
+    try:
+        return session.cloud.wait_event("loaded", 1, timeout)[0]
+    except AssertionError as error:
+        raise AssertionError("expected the probe page to report its load through ck_request "
+                             "(bridge and relay) within %ds: %s" % (timeout, error))
+
+
+def expect_resolved(outcome, what):
+    expect(outcome.get("outcome") == "resolved",
+           "%s: expected the call to resolve, saw %s" % (what, outcome))
+    return outcome.get("value")
+
+
+def expect_rejected(outcome, text, what, prefix=False):
+    """The call was rejected with the error value `text` (a string), or one beginning so."""
+    error = outcome.get("error")
+    matches = isinstance(error, str) and (error.startswith(text) if prefix else error == text)
+    expect(outcome.get("outcome") == "rejected" and matches,
+           "%s: expected a rejection with %s%r, saw %s"
+           % (what, "a text beginning " if prefix else "", text, outcome))

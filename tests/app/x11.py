@@ -134,6 +134,9 @@ class Screen:
         if rc != 0:
             raise AssertionError("wmctrl -c %s: expected success, saw %d %s" % (title, rc, err))
 
+    def minimize(self, window):
+        _run(["xdotool", "windowminimize", str(window)], self.env)
+
     def resize(self, window, width, height):
         _run(["xdotool", "windowsize", str(window), str(width), str(height)], self.env)
 

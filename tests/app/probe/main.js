@@ -98,8 +98,6 @@
     switch (step.mode) {
       case "invoke":
         return shell.invoke(step.cmd, step.args);
-      case "raw":
-        return shell.invoke(step.cmd, new Uint8Array(step.args.bytes || []));
       case "nokey":
         return handler.postMessage({ cmd: step.cmd, args: step.args });
       case "badkey":
