@@ -39,7 +39,7 @@ class FakeCloud:
     def start(self):
         handler = _make_handler(self)
         try:
-            self._server = ThreadingHTTPServer(("127.0.0.1", self.port), handler)
+            self._server = _QuietServer(("127.0.0.1", self.port), handler)
         except OSError as error:
             raise AssertionError(
                 "fake cloud service: expected to listen on 127.0.0.1:%d, saw %s "
@@ -196,6 +196,11 @@ class FakeCloud:
                     self._records = [r for r in self._records if r["recordName"] != name]
                     done.append({"recordName": name, "deleted": True})
         return {"records": done}
+
+
+class _QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a program that ends mid-request (quit, teardown) is expected here
 
 
 def _make_handler(cloud):

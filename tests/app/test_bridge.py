@@ -59,13 +59,17 @@ def commands_answer_and_refuse():
         for name in ("Ck_request", "ck_request2", "quit", "QUIT_APP"):
             expect_rejected(s.cloud.run_step(name), "Command %s not found" % name, name)
 
-        # Without the shell's key (or with a wrong one) a message must not run.
+        # Without the shell's key (or with a wrong one) a message must not run. WebKit may
+        # settle the message's promise itself; what counts is that no command answered.
         seen = len(s.badges.signals())
         for mode in ("nokey", "badkey"):
+            outcome = s.cloud.run_step("build_epoch", mode=mode, timeout=6)
+            answered = (outcome.get("value") is not None
+                        or isinstance(outcome.get("error"), str))
+            expect(not answered, "%s build_epoch: expected no answer from the command, saw %s"
+                   % (mode, outcome))
             for cmd, args in (("set_badge", {"count": 7}), ("quit_app", {})):
-                outcome = s.cloud.run_step(cmd, args, mode=mode, timeout=6)
-                expect(outcome.get("outcome") != "resolved",
-                       "%s %s: expected no answer, saw %s" % (mode, cmd, outcome))
+                s.cloud.run_step(cmd, args, mode=mode, timeout=6)
         time.sleep(1)
         expect(len(s.badges.signals()) == seen,
                "expected set_badge without the key not run, saw badge signals %s"

@@ -34,10 +34,12 @@ def window_has_its_size_and_shows_the_page():
                "expected WM_NORMAL_HINTS minimum size 320x400, saw %s" % hints)
 
         # The probe's bar turns green once its script ran and found window.shell.
-        expect(wait_until(lambda: count_near(_window_pixels(s, window, "probe-page", 300, 6, 100,
-                                                            36), GREEN, 8) > 3000, 20),
-               "expected the probe page's bar green (page from the table, script ran, bridge "
-               "present); it stayed %s" % _bar_colour(s, window))
+        green = wait_until(lambda: count_near(_window_pixels(s, window, "probe-page", 300, 6,
+                                                             100, 36), GREEN, 8) > 3000, 20)
+        if not green:
+            raise AssertionError("expected the probe page's bar green (page from the table, "
+                                 "script ran, bridge present); it stayed %s"
+                                 % _bar_colour(s, window))
 
         s.screen.resize(window, 200, 200)
         info = s.screen.wait_size(window, 320, 400)
