@@ -29,7 +29,17 @@ class PluginHost {
 inline constexpr char kShellVersion[] = "1.0.0";
 
 // Checks `call` (a name beginning "plugin:") against the permission set and runs it, answering
-// its reply in every case. `own_content`: the calling page is of the shell's own origin.
+// its reply exactly once, before it returns. `own_content`: the calling page is of the shell's
+// own origin. Main thread.
+// - The set is host.context().acl; without one every call is refused. The calling window is
+//   call.window's label, or call.webview_label when the window is gone.
+// - Refused: "Command " + call.command + " not allowed by ACL"; nothing runs.
+// - Served: app version, name, identifier, shell_version, bundle_type (null),
+//   supports_multiple_windows (false); the window plugin's plain queries (title, is_*,
+//   inner/outer size and position, scale_factor, theme) through window_query, about the
+//   window named by a text argument "label" or else the calling one; opener open_url (argument
+//   "url", held to the opener's scope: "Not allowed to open url " + the address).
+// - Any other allowed command: "Command " + call.command + " is not served by this shell".
 void handle_plugin_command(PluginHost& host, Invoke& call, bool own_content);
 
 }  // namespace shell

@@ -1,0 +1,35 @@
+// The bridge between the page and the shell: a script injected at document start into the top
+// frame of the shell's own pages, defining the global object `shell`, and the script message
+// handler that receives its calls. A call must carry the shell's per-process key and come from
+// a page of the shell's own origin; anything else is dropped unanswered. Main thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/gtk/gtk_main_thread.h"
+#include "shell/invoke.h"
+
+namespace shell::gtk {
+
+inline constexpr char kBridgeHandlerName[] = "shellInvoke";
+
+// The per-process key: 16 bytes from the system's random source, as hexadecimal.
+std::string make_bridge_key();
+
+// The script that defines `shell` for a page; `key` is embedded in its closure.
+std::string bridge_script(const std::string& key);
+
+using CallSink = std::function<void(Invoke call)>;
+
+// Installs the script and the handler on `manager`. `make_call` receives each accepted call
+// with its command, body and reply set; the caller fills in the web view and window.
+void install_bridge(WebKitUserContentManager* manager, WebKitWebView* webview,
+                    const std::string& key, GtkMainThread& main_thread, CallSink on_call);
+
+// Whether `uri` is a page of the shell's own origin.
+bool is_own_origin(const char* uri);
+
+}  // namespace shell::gtk
