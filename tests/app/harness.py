@@ -215,6 +215,14 @@ class Session:
         self._apps.append(app)
         return app
 
+    def shown_window(self, title="Quillbox", timeout=40):
+        """The program's window, once it is mapped and viewable (first start can be slow)."""
+        window = self.screen.main_window(title, timeout)
+        if not self.screen.wait_viewable(window, True, timeout):
+            raise AssertionError("expected the window %r mapped and viewable within %ds, saw %s"
+                                 % (title, timeout, self.screen.info(window)))
+        return window
+
     def screenshot(self, label):
         """Saves the whole screen as <artifacts>/<label>.png and returns the path."""
         path = os.path.join(self.artifacts, label + ".png")
@@ -315,7 +323,8 @@ def wait_probe_loaded(session, timeout=40):
         return session.cloud.wait_event("loaded", 1, timeout)[0]
     except AssertionError as error:
         raise AssertionError("expected the probe page to report its load through ck_request "
-                             "(bridge and relay) within %ds: %s" % (timeout, error))
+                             "(bridge and relay) within %ds: %s; the probe's own log is in the "
+                             "screenshot at-failure.png" % (timeout, error))
 
 
 def expect_resolved(outcome, what):
