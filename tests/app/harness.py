@@ -21,7 +21,8 @@ import tempfile
 import time
 import traceback
 
-from desktop_bus import BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher
+from desktop_bus import (BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher,
+                         die_with_parent)
 from desktop_entries import install_desktop
 from fake_cloud import FakeCloud
 from x11 import Screen, Xvfb
@@ -52,7 +53,8 @@ class AppRun:
         self.stderr_path = os.path.join(folder, name + ".err")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(args, env=env, cwd=folder, stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err, start_new_session=True)
+                                            stdout=out, stderr=err, start_new_session=True,
+                                            preexec_fn=die_with_parent)
 
     def wait(self, timeout):
         """The exit status, or None while it still runs after `timeout` seconds."""
