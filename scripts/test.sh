@@ -26,6 +26,7 @@ sanitizer_build() {
 step "unit tests" bash -c "cd '$build' && ctest --output-on-failure -j $jobs -L unit"
 step "whole-program tests" bash -c "cd '$build' && ctest --output-on-failure -j 2 -L app"
 step "page tests" bash scripts/page-test.sh
+step "package" bash tests/packaging/check_package.sh "$build"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
