@@ -125,6 +125,7 @@ class Session:
         return False
 
     def _start(self):
+        shutil.rmtree(self.artifacts, ignore_errors=True)  # no stale pictures of an old run
         os.makedirs(self.artifacts, exist_ok=True)
         self.home = self._dir("home")
         self.config_home = self._dir("home/.config")
