@@ -1,0 +1,83 @@
+"""Checks the test desktop itself, without the program: run it by hand
+(/usr/bin/python3 tests/app/check_harness.py) after changing the harness or the machine."""
+
+import json
+import subprocess
+import urllib.error
+import urllib.request
+
+from fake_cloud import API_TOKEN, DATABASE_PREFIX
+from harness import Session, expect, run, wait_until
+
+
+def _get(url, body=None):
+    request = urllib.request.Request(url, data=body.encode() if body else None)
+    try:
+        with urllib.request.urlopen(request, timeout=5) as answer:
+            return answer.status, json.loads(answer.read())
+    except urllib.error.HTTPError as error:
+        return error.code, json.loads(error.read())
+
+
+def fake_cloud_answers_like_the_service():
+    with Session("fake_cloud", cloud=True) as s:
+        base = s.cloud.base_url + DATABASE_PREFIX
+        status, body = _get(base + "users/current?ckAPIToken=" + API_TOKEN)
+        expect(status == 421 and body["redirectURL"].startswith("https://"), (status, body))
+        s.cloud.add_token("tok en+1")
+        auth = "?ckAPIToken=%s&ckWebAuthToken=tok%%20en%%2B1" % API_TOKEN
+        status, _ = _get(base + "users/current" + auth)
+        expect(status == 200, "known token: expected 200, saw %s" % status)
+        for i in range(5):
+            s.cloud.add_record("r%d" % i, "task %d" % i, 1000 + i)
+        status, page = _get(base + "records/query" + auth, json.dumps({"resultsLimit": 2}))
+        expect([r["recordName"] for r in page["records"]] == ["r0", "r1"]
+               and page["continuationMarker"] == "2", page)
+        _, page = _get(base + "records/query" + auth,
+                       json.dumps({"resultsLimit": 2, "continuationMarker": "4"}))
+        expect(len(page["records"]) == 1 and "continuationMarker" not in page, page)
+        _get(base + "records/modify" + auth, json.dumps(
+            {"operations": [{"operationType": "forceDelete", "record": {"recordName": "r1"}}]}))
+        expect(s.cloud.record_names() == ["r0", "r2", "r3", "r4"], s.cloud.record_names())
+        step = s.cloud.send_step("build_epoch")
+        _, next_step = _get(s.cloud.base_url + "/probe/next")
+        expect(next_step["step"]["id"] == step, next_step)
+        _get(s.cloud.base_url + "/probe/result", json.dumps({"id": step, "outcome": "resolved"}))
+        expect(s.cloud.wait_result(step, 2)["outcome"] == "resolved", "result not recorded")
+
+
+def watcher_and_badge_recorder_see_the_bus():
+    with Session("bus", cloud=False) as s:
+        gdbus = ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+                 "--object-path", "/StatusNotifierWatcher", "--method",
+                 "org.kde.StatusNotifierWatcher.RegisterStatusNotifierItem", "/some/item"]
+        subprocess.run(gdbus, env=s.env, check=True, timeout=10, capture_output=True)
+        expect(s.watcher.wait_item(5)[1] == "/some/item", s.watcher.items())
+        subprocess.run(["gdbus", "emit", "--session", "--object-path", "/x", "--signal",
+                        "com.canonical.Unity.LauncherEntry.Update",
+                        "'application://com.kelm.quillbox.desktop.desktop'",
+                        "{'count': <int64 3>, 'count-visible': <true>}"],
+                       env=s.env, check=True, timeout=10)
+        signals = s.badges.wait_count(0, 5)
+        expect(signals == [("application://com.kelm.quillbox.desktop.desktop",
+                            {"count": 3, "count-visible": True},
+                            {"count": "x", "count-visible": "b"})], signals)
+
+
+def browser_and_desktop_entry_are_defaults():
+    with Session("browser", wm=True, cloud=False) as s:
+        s.browser_callback("cloudkit-icloud.com.kelm.quillbox://callback?ckWebAuthToken=T")
+        subprocess.run(["gio", "open", "https://idmsa.example/a?b=c"], env=s.env, timeout=10,
+                       check=True)
+        opened = wait_until(s.browser_opened, 5)
+        expect(opened == ["https://idmsa.example/a?b=c"], opened)
+        # The link starts our entry's launcher (the program then runs on its own).
+        launches = wait_until(s.second_launches, 10)
+        expect(launches and launches[0][0].startswith("cloudkit-icloud.com.kelm.quillbox://"),
+               launches)
+        expect(s.screenshot("empty-screen") is not None, "screenshot failed")
+
+
+if __name__ == "__main__":
+    run(fake_cloud_answers_like_the_service, watcher_and_badge_recorder_see_the_bus,
+        browser_and_desktop_entry_are_defaults)

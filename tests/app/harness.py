@@ -1,0 +1,345 @@
+"""Harness of the whole-program tests: one Session is a private desktop (Xvfb screen,
+session bus, optionally openbox, tray watcher, badge recorder, fake cloud service, stand-in
+browser, our desktop entry) with a fresh HOME and XDG folders, in which the test starts the
+built program and looks at it the way a person would.
+
+Usage:
+    def window_is_shown():
+        with Session("window_is_shown", wm=True) as s:
+            app = s.launch()
+            ...
+    if __name__ == "__main__":
+        run(window_is_shown, ...)
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from desktop_bus import (BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher,
+                         die_with_parent)
+from desktop_entries import install_desktop
+from fake_cloud import FakeCloud
+from x11 import Screen, Xvfb
+
+BUILD_DIR = os.environ.get("QUILLBOX_BUILD_DIR", os.path.join(os.path.dirname(__file__),
+                                                              "..", "..", "build"))
+PORT = int(os.environ.get("QUILLBOX_TEST_PORT", "47801"))
+ARTIFACTS = os.environ.get("QUILLBOX_ARTIFACTS", os.path.join(BUILD_DIR, "artifacts"))
+PROGRAMS = {"probe": "quillbox-probe", "test": "quillbox-test"}
+# Whole file budget; CTest kills at 300 s, we unwind before that.
+FILE_BUDGET_SECONDS = 280
+# Variables passed on from the test's own environment to the program (WebKit's knobs).
+PASSED_ON = ("PATH", "LANG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
+             "WEBKIT_DISABLE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE", "WEBKIT_DEBUG",
+             "G_MESSAGES_DEBUG")
+
+
+def program_path(build):
+    return os.path.join(BUILD_DIR, "tests", "app", PROGRAMS[build])
+
+
+class AppRun:
+    """One started program. Output goes to files in the session's folder."""
+
+    def __init__(self, args, env, folder, name):
+        self.name = name
+        self.stdout_path = os.path.join(folder, name + ".out")
+        self.stderr_path = os.path.join(folder, name + ".err")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(args, env=env, cwd=folder, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err, start_new_session=True,
+                                            preexec_fn=die_with_parent)
+
+    def wait(self, timeout):
+        """The exit status, or None while it still runs after `timeout` seconds."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def expect_exit(self, status, timeout, why):
+        got = self.wait(timeout)
+        if got != status:
+            raise AssertionError("%s: expected exit status %s within %ds, saw %s; stderr: %s"
+                                 % (why, status, timeout,
+                                    "still running" if got is None else got,
+                                    self.stderr()[-1500:]))
+
+    def stop(self):
+        """Ends the program and everything in its process group, with bounded waits."""
+        for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+            if self.process.poll() is not None:
+                break
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                break
+            self.wait(wait)
+        try:  # helpers it left behind in its group (web processes, launched children)
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+class Session:
+    def __init__(self, name, wm=False, cloud=True, tray_watcher=True):
+        self.name = name
+        self.wm = wm
+        self.use_cloud = cloud
+        self.use_watcher = tray_watcher
+        test_file = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+        self.artifacts = os.path.join(ARTIFACTS, "app", "%s.%s" % (test_file, name))
+        self.folder = tempfile.mkdtemp(prefix="qb-%s-" % name)
+        self._children = []
+        self._apps = []
+        self._loop = None
+        self.cloud = None
+        self.watcher = None
+        self.badges = None
+
+    # ----- life -----
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self._stop(failed=True)
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        self._stop(failed=kind is not None)
+        return False
+
+    def _start(self):
+        shutil.rmtree(self.artifacts, ignore_errors=True)  # no stale pictures of an old run
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.home = self._dir("home")
+        self.config_home = self._dir("home/.config")
+        self.data_home = self._dir("home/.local/share")
+        self.cache_home = self._dir("home/.cache")
+        self.state_home = self._dir("home/.local/state")
+        self.runtime_dir = self._dir("runtime")
+        os.chmod(self.runtime_dir, 0o700)
+
+        xvfb = Xvfb()
+        self._children.append(xvfb)
+        self.display = xvfb.start()
+        self.bus = PrivateBus(self._dir("bus"))
+        self._children.append(self.bus)
+        self.bus.start()
+        self.env = self._program_env()
+        self.screen = Screen(self.env)
+        if self.wm:
+            self._children.append(_Process(self.screen.start_openbox(
+                os.path.join(self.folder, "openbox.log"))))
+        self._loop = GlibLoop()
+        self._loop.start()
+        if self.use_watcher:
+            self.watcher = StatusNotifierWatcher(self.bus)
+            self.watcher.start()
+        self.badges = BadgeRecorder(self.bus)
+        self.badges.start()
+        if self.use_cloud:
+            self.cloud = FakeCloud(PORT)
+            self.cloud.start()
+        self.desktop = install_desktop(self.folder, self.config_home, self.data_home,
+                                       program_path("test"))
+
+    def _program_env(self):
+        env = {k: os.environ[k] for k in PASSED_ON if k in os.environ}
+        env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
+        env.setdefault("LANG", "C.UTF-8")
+        env.update({
+            "HOME": self.home, "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home, "XDG_CACHE_HOME": self.cache_home,
+            "XDG_STATE_HOME": self.state_home, "XDG_RUNTIME_DIR": self.runtime_dir,
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
+            "DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
+            "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
+            "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
+        })
+        return env
+
+    def _dir(self, relative):
+        path = os.path.join(self.folder, relative)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def _stop(self, failed):
+        if failed and getattr(self, "screen", None) is not None:
+            self.screenshot("at-failure")
+        for app in self._apps:
+            app.stop()
+        if self.cloud is not None:
+            self.cloud.stop()
+        if self._loop is not None:
+            self._loop.stop()
+        for child in reversed(self._children):
+            _end(getattr(child, "process", None))
+        self._keep_logs()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _keep_logs(self):
+        try:
+            os.makedirs(self.artifacts, exist_ok=True)
+            for entry in os.listdir(self.folder):
+                path = os.path.join(self.folder, entry)
+                if os.path.isfile(path) and entry.endswith((".out", ".err", ".log")):
+                    shutil.copy(path, self.artifacts)
+        except OSError:
+            pass
+
+    # ----- the program -----
+
+    def launch(self, build="probe", args=(), env=None, name=None):
+        """Starts a test build of the program in this desktop."""
+        path = program_path(build)
+        if not os.access(path, os.X_OK):
+            raise AssertionError("expected the test build at %s, saw none (build the "
+                                 "%s target)" % (path, PROGRAMS[build]))
+        run_env = dict(self.env)
+        run_env.update(env or {})
+        app = AppRun([path] + list(args), run_env, self.folder,
+                     name or "%s-%d" % (build, len(self._apps) + 1))
+        self._apps.append(app)
+        return app
+
+    def shown_window(self, title="Quillbox", timeout=40):
+        """The program's window, once it is mapped and viewable (first start can be slow)."""
+        window = self.screen.main_window(title, timeout)
+        if not self.screen.wait_viewable(window, True, timeout):
+            raise AssertionError("expected the window %r mapped and viewable within %ds, saw %s"
+                                 % (title, timeout, self.screen.info(window)))
+        return window
+
+    def screenshot(self, label):
+        """Saves the whole screen as <artifacts>/<label>.png and returns the path."""
+        path = os.path.join(self.artifacts, label + ".png")
+        return path if self.screen.screenshot(path) else None
+
+    # ----- stand-in browser -----
+
+    def browser_callback(self, link):
+        """Makes the stand-in browser open `link` (through gio open) after recording."""
+        with open(self.desktop.callback_link_file, "w") as f:
+            f.write(link)
+
+    def browser_opened(self):
+        return _lines(self.desktop.browser_log)
+
+    def second_launches(self):
+        """(arguments, exit status or None) of each launch through our desktop entry."""
+        args = _lines(self.desktop.launch_args_log)
+        statuses = _lines(self.desktop.launch_status_log)
+        return [(a, int(statuses[i]) if i < len(statuses) else None)
+                for i, a in enumerate(args)]
+
+
+class _Process:
+    def __init__(self, process):
+        self.process = process
+
+
+def _end(process):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(5)
+
+
+def _lines(path):
+    try:
+        with open(path) as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def wait_until(predicate, timeout, interval=0.1):
+    """Polls `predicate` until it yields a true value or `timeout` passes; returns the value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def _out_of_time(signum, frame):
+    raise TimeoutError("the test file ran out of its %ds budget" % FILE_BUDGET_SECONDS)
+
+
+def run(*scenarios):
+    """Runs each scenario (a function) in turn and exits 1 when any of them failed."""
+    signal.signal(signal.SIGALRM, _out_of_time)
+    signal.alarm(FILE_BUDGET_SECONDS)
+    failed = []
+    for scenario in scenarios:
+        started = time.monotonic()
+        try:
+            scenario()
+            print("PASS %s (%.1fs)" % (scenario.__name__, time.monotonic() - started),
+                  flush=True)
+        except Exception as error:  # a failed scenario must not stop the others
+            failed.append(scenario.__name__)
+            print("FAIL %s (%.1fs): %s" % (scenario.__name__, time.monotonic() - started,
+                                           error), flush=True)
+            if not isinstance(error, AssertionError):
+                traceback.print_exc()
+            if isinstance(error, TimeoutError):
+                break
+    signal.alarm(0)
+    if failed:
+        print("%d of %d scenarios failed: %s" % (len(failed), len(scenarios),
+                                                  ", ".join(failed)))
+        sys.exit(1)
+
+
+# ----- the probe page's outcomes -----
+
+def wait_probe_loaded(session, timeout=40):
+    """The probe page's 'loaded' event; it comes through ck_request, so it needs the relay."""
+    try:
+        return session.cloud.wait_event("loaded", 1, timeout)[0]
+    except AssertionError as error:
+        raise AssertionError("expected the probe page to report its load through ck_request "
+                             "(bridge and relay) within %ds: %s; the probe's own log is in the "
+                             "screenshot at-failure.png" % (timeout, error))
+
+
+def expect_resolved(outcome, what):
+    expect(outcome.get("outcome") == "resolved",
+           "%s: expected the call to resolve, saw %s" % (what, outcome))
+    return outcome.get("value")
+
+
+def expect_rejected(outcome, text, what, prefix=False):
+    """The call was rejected with the error value `text` (a string), or one beginning so."""
+    error = outcome.get("error")
+    matches = isinstance(error, str) and (error.startswith(text) if prefix else error == text)
+    expect(outcome.get("outcome") == "rejected" and matches,
+           "%s: expected a rejection with %s%r, saw %s"
+           % (what, "a text beginning " if prefix else "", text, outcome))

@@ -1,0 +1,85 @@
+"""The page's commands through the real bridge: the launcher badge signal, build_epoch,
+unknown names, messages without the shell's key, and quit_app."""
+
+import time
+
+from harness import (Session, expect, expect_rejected, expect_resolved, run,
+                     wait_probe_loaded)
+
+APP_URI = "application://com.kelm.quillbox.desktop.desktop"
+
+
+def _badge_after(s, seen, what):
+    signals = s.badges.wait_count(seen, 10)
+    expect(len(signals) > seen, "%s: expected a LauncherEntry.Update signal, saw none" % what)
+    return signals[-1]
+
+
+def badge_follows_set_badge():
+    with Session("badge") as s:
+        s.launch("probe")
+        wait_probe_loaded(s)
+        for count, visible in ((3, True), (0, False), (5, True), (-3, False)):
+            seen = len(s.badges.signals())
+            value = expect_resolved(s.cloud.run_step("set_badge", {"count": count}),
+                                    "set_badge %d" % count)
+            expect(value is None, "set_badge %d: expected null, saw %r" % (count, value))
+            uri, props, types = _badge_after(s, seen, "set_badge %d" % count)
+            expect(uri == APP_URI, "set_badge %d: expected the signal for %s, saw %s"
+                   % (count, APP_URI, uri))
+            expect(props.get("count-visible") is visible and types.get("count-visible") == "b",
+                   "set_badge %d: expected count-visible %s (boolean), saw %s %s"
+                   % (count, visible, props, types))
+            if visible:
+                expect(props.get("count") == count and types.get("count") == "x",
+                       "set_badge %d: expected count %d as int64, saw %s %s"
+                       % (count, count, props, types))
+
+        seen = len(s.badges.signals())
+        # 1e19 reaches the program as the integer 10000000000000000000, above int64.
+        for bad in (2.5, "5", None, 1e19):
+            outcome = s.cloud.run_step("set_badge", {"count": bad})
+            expect_rejected(outcome, "invalid args `count` for command `set_badge`: ",
+                            "set_badge %r" % (bad,), prefix=True)
+        time.sleep(1)
+        expect(len(s.badges.signals()) == seen, "expected refused set_badge calls to leave "
+               "the badge alone, saw signals %s" % s.badges.signals()[seen:])
+
+
+def commands_answer_and_refuse():
+    with Session("commands") as s:
+        app = s.launch("probe")
+        wait_probe_loaded(s)
+        epoch = expect_resolved(s.cloud.run_step("build_epoch"), "build_epoch")
+        expect(isinstance(epoch, int) and epoch > 1500000000,
+               "build_epoch: expected a number of seconds since 1970, saw %r" % (epoch,))
+        again = expect_resolved(s.cloud.run_step("build_epoch", {"extra": 1}), "build_epoch")
+        expect(again == epoch, "build_epoch with extra args: expected %r, saw %r"
+               % (epoch, again))
+        for name in ("Ck_request", "ck_request2", "quit", "QUIT_APP"):
+            expect_rejected(s.cloud.run_step(name), "Command %s not found" % name, name)
+
+        # Without the shell's key (or with a wrong one) a message must not run. WebKit may
+        # settle the message's promise itself; what counts is that no command answered.
+        seen = len(s.badges.signals())
+        for mode in ("nokey", "badkey"):
+            outcome = s.cloud.run_step("build_epoch", mode=mode, timeout=6)
+            answered = (outcome.get("value") is not None
+                        or isinstance(outcome.get("error"), str))
+            expect(not answered, "%s build_epoch: expected no answer from the command, saw %s"
+                   % (mode, outcome))
+            for cmd, args in (("set_badge", {"count": 7}), ("quit_app", {})):
+                s.cloud.run_step(cmd, args, mode=mode, timeout=6)
+        time.sleep(1)
+        expect(len(s.badges.signals()) == seen,
+               "expected set_badge without the key not run, saw badge signals %s"
+               % s.badges.signals()[seen:])
+        expect(app.alive(), "expected quit_app without the key not run, the program ended "
+               "with %s" % app.wait(0))
+
+        s.cloud.send_step("quit_app")
+        app.expect_exit(0, 20, "quit_app from the page")
+
+
+if __name__ == "__main__":
+    run(badge_follows_set_badge, commands_answer_and_refuse)

@@ -1,0 +1,174 @@
+"""The X side of the desktop as the tests see it: a private Xvfb screen, openbox, and what a
+person sees of a window (mapped or not, size, size hints), screenshots and pointer clicks,
+through the ordinary X tools (xdotool, xwininfo, xprop, wmctrl, ImageMagick)."""
+
+import os
+import re
+import subprocess
+import time
+
+from desktop_bus import _read_line, die_with_parent
+
+SCREEN = "1280x1024x24"
+
+
+def _run(args, env, timeout=10):
+    result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=timeout)
+    return result.returncode, result.stdout, result.stderr
+
+
+class Xvfb:
+    def __init__(self):
+        self.process = None
+        self.display = None
+
+    def start(self, timeout=15):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            preexec_fn=die_with_parent,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.display = ":" + _read_line(read_end, timeout, "Xvfb's display number")
+        return self.display
+
+
+class Screen:
+    """Queries and actions on one X display, given the environment that names it."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def start_openbox(self, log_path, timeout=10):
+        log = open(log_path, "wb")
+        process = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   preexec_fn=die_with_parent)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            rc, out, _ = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
+            if rc == 0 and "window id" in out:
+                return process
+            if process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise AssertionError("expected openbox to manage the screen within %ds, it did not "
+                             "(see %s)" % (timeout, log_path))
+
+    # ----- windows -----
+
+    def windows_named(self, title):
+        """Ids of the windows whose name is exactly `title`, mapped or not."""
+        rc, out, _ = _run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], self.env)
+        return [int(w) for w in out.split()] if rc == 0 else []
+
+    def info(self, window):
+        """xwininfo's fields of a window: width, height, x, y (absolute), map_state."""
+        rc, out, err = _run(["xwininfo", "-id", str(window)], self.env)
+        if rc != 0:
+            return None
+        fields = {}
+        for key, pattern in (("x", r"Absolute upper-left X:\s+(-?\d+)"),
+                             ("y", r"Absolute upper-left Y:\s+(-?\d+)"),
+                             ("width", r"Width:\s+(\d+)"), ("height", r"Height:\s+(\d+)")):
+            match = re.search(pattern, out)
+            fields[key] = int(match.group(1)) if match else None
+        match = re.search(r"Map State:\s+(\w+)", out)
+        fields["map_state"] = match.group(1) if match else None
+        return fields
+
+    def main_window(self, title="Quillbox", timeout=30):
+        """The toplevel window named `title` (the largest one), waiting for it to exist."""
+        deadline = time.monotonic() + timeout
+        while True:
+            candidates = []
+            for window in self.windows_named(title):
+                info = self.info(window)
+                if info and info["width"] and info["width"] > 100:
+                    candidates.append((info["width"] * info["height"], window))
+            if candidates:
+                return max(candidates)[1]
+            if time.monotonic() > deadline:
+                raise AssertionError("expected a window titled %r within %ds, saw none"
+                                     % (title, timeout))
+            time.sleep(0.2)
+
+    def is_viewable(self, window):
+        info = self.info(window)
+        return bool(info) and info["map_state"] == "IsViewable"
+
+    def wait_viewable(self, window, want, timeout=15):
+        """Waits until the window is (want=True) or is not (want=False) viewable."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.is_viewable(window) == want:
+                return True
+            time.sleep(0.1)
+        return self.is_viewable(window) == want
+
+    def wait_size(self, window, width, height, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            info = self.info(window) or {}
+            if (info.get("width"), info.get("height")) == (width, height):
+                return info
+            if time.monotonic() > deadline:
+                return info
+            time.sleep(0.1)
+
+    def normal_hints(self, window):
+        """WM_NORMAL_HINTS as xprop prints it, e.g. {'minimum size': (320, 400)}."""
+        _, out, _ = _run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], self.env)
+        hints = {}
+        for match in re.finditer(r"program specified (\w+(?: \w+)?) size: (\d+) by (\d+)", out):
+            hints[match.group(1)] = (int(match.group(2)), int(match.group(3)))
+        return hints
+
+    def active_window(self):
+        rc, out, _ = _run(["xdotool", "getactivewindow"], self.env)
+        return int(out.strip()) if rc == 0 and out.strip() else None
+
+    def close_by_wm(self, title="Quillbox"):
+        """Asks the window manager to close the window, as its close button would."""
+        rc, out, err = _run(["wmctrl", "-c", title], self.env)
+        if rc != 0:
+            raise AssertionError("wmctrl -c %s: expected success, saw %d %s" % (title, rc, err))
+
+    def minimize(self, window):
+        _run(["xdotool", "windowminimize", str(window)], self.env)
+
+    def resize(self, window, width, height):
+        _run(["xdotool", "windowsize", str(window), str(width), str(height)], self.env)
+
+    def click(self, window, x, y):
+        """A left click at (x, y) inside the window's content."""
+        _run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
+              "click", "1"], self.env)
+
+    # ----- pixels -----
+
+    def screenshot(self, path):
+        rc, _, err = _run(["import", "-window", "root", path], self.env, timeout=30)
+        return rc == 0
+
+    def pixels(self, screenshot, x, y, width, height):
+        """The RGB bytes of a rectangle of a screenshot, row by row."""
+        result = subprocess.run(
+            ["convert", screenshot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+             "-depth", "8", "rgb:-"], capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError("convert %s: %s" % (screenshot, result.stderr.decode()))
+        return result.stdout
+
+
+def count_near(rgb_bytes, colour, tolerance):
+    """How many pixels are within `tolerance` of `colour` on every channel."""
+    r0, g0, b0 = colour
+    count = 0
+    for i in range(0, len(rgb_bytes) - 2, 3):
+        if (abs(rgb_bytes[i] - r0) <= tolerance and abs(rgb_bytes[i + 1] - g0) <= tolerance
+                and abs(rgb_bytes[i + 2] - b0) <= tolerance):
+            count += 1
+    return count
