@@ -136,6 +136,11 @@ def first(nodes, label):
     return None
 
 
+def by_id(nodes, element_id):
+    """The node of the page element with this id, or None."""
+    return next((n for n in nodes if n["id"] == element_id), None)
+
+
 def shows(nodes, text):
     """True when `text` is the whole or a part of a node's name or text."""
     return any(text in n["name"] or text in n["text"] for n in nodes)
