@@ -319,21 +319,32 @@ def expect(condition, message):
         raise AssertionError(message)
 
 
-def _out_of_time(signum, frame):
-    raise TimeoutError("the test file ran out of its %ds budget" % FILE_BUDGET_SECONDS)
+# The exit status of a test file whose scenarios all skipped (CTest's SKIP_RETURN_CODE).
+SKIP_STATUS = 77
 
 
-def run(*scenarios):
-    """Runs each scenario (a function) in turn and exits 1 when any of them failed."""
-    signal.signal(signal.SIGALRM, _out_of_time)
-    signal.alarm(FILE_BUDGET_SECONDS)
+class Skip(Exception):
+    """Raised by a scenario that cannot run on this machine; the message says why."""
+
+
+def run(*scenarios, budget=FILE_BUDGET_SECONDS):
+    """Runs each scenario (a function) in turn and exits 1 when any of them failed. The
+    whole file has `budget` seconds; keep it below the file's CTest TIMEOUT."""
+    def out_of_time(signum, frame):
+        raise TimeoutError("the test file ran out of its %ds budget" % budget)
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(budget)
     failed = []
+    skipped = []
     for scenario in scenarios:
         started = time.monotonic()
         try:
             scenario()
             print("PASS %s (%.1fs)" % (scenario.__name__, time.monotonic() - started),
                   flush=True)
+        except Skip as reason:
+            skipped.append(scenario.__name__)
+            print("SKIP %s: %s" % (scenario.__name__, reason), flush=True)
         except Exception as error:  # a failed scenario must not stop the others
             failed.append(scenario.__name__)
             print("FAIL %s (%.1fs): %s" % (scenario.__name__, time.monotonic() - started,
@@ -347,6 +358,8 @@ def run(*scenarios):
         print("%d of %d scenarios failed: %s" % (len(failed), len(scenarios),
                                                   ", ".join(failed)))
         sys.exit(1)
+    if skipped and len(skipped) == len(scenarios):
+        sys.exit(SKIP_STATUS)
 
 
 # ----- the probe page's outcomes -----

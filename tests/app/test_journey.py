@@ -3,16 +3,26 @@ screen; the sign-in through the browser and the callback link; the list and the 
 deletion with the row's button; the closed window while the badge keeps following the
 service; the tray menu's show and quit; and a new start that needs no second sign-in."""
 
+import subprocess
+import sys
 import urllib.parse
 
+from desktop_entries import CALLBACK_SCHEME
 from fake_cloud import SIGN_IN_ADDRESS
 from harness import Session, expect, run, wait_until
 from task_page import (DELETE_BUTTON, click, database_requests, delete_body,
                        expect_count_shown, wait_badge, wait_list, wait_sign_in_screen)
 
 TOKEN = "journey+token/1="
-CALLBACK_LINK = ("cloudkit-icloud.com.kelm.quillbox://callback?ckWebAuthToken="
+CALLBACK_LINK = (CALLBACK_SCHEME + "://callback?ckWebAuthToken="
                  + urllib.parse.quote(TOKEN, safe=""))
+INSTALLED_ENTRY = "/usr/share/applications/com.kelm.quillbox.desktop.desktop"
+# Prints the file of the desktop's default handler of a link scheme (argv[1]).
+HANDLER_FILE = """import sys
+from gi.repository import Gio
+app = Gio.AppInfo.get_default_for_uri_scheme(sys.argv[1])
+print(app.get_filename() if app else "none")
+"""
 RECORDS = [("rec-milk", "Buy milk", 1_700_000_100_000),
            ("rec-bank", "Call the bank", 1_700_000_200_000),
            ("rec-plants", "Water the plants", 1_700_000_300_000)]
@@ -35,6 +45,16 @@ class Installed:
             return Session(name, wm=True, a11y=True)
         # No desktop entry of ours: the callback link goes to the installed one.
         return Session(name, wm=True, a11y=True, entry_program=False, data_dirs="/usr/share")
+
+    def expect_link_handler(self, session):
+        """In the package's case, the desktop hands the callback link to the installed entry."""
+        if self.command is None:
+            return
+        result = subprocess.run([sys.executable, "-c", HANDLER_FILE, CALLBACK_SCHEME],
+                                env=session.env, capture_output=True, text=True, timeout=20)
+        expect(result.stdout.strip() == INSTALLED_ENTRY, "expected the desktop's handler of "
+               "%s to be %s, saw %r %s" % (CALLBACK_SCHEME, INSTALLED_ENTRY,
+                                           result.stdout.strip(), result.stderr[-500:]))
 
     def launch(self, session, name):
         if self.command is None:
@@ -89,6 +109,7 @@ def journey(installed):
         s.cloud.add_token(TOKEN)
         for record in RECORDS:
             s.cloud.add_record(*record)
+        installed.expect_link_handler(s)
 
         app = installed.launch(s, "first-start")
         window = s.shown_window()
