@@ -16,6 +16,7 @@ test_pkgs=(
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
   chromium openssl clang libclang-rt-14-dev
   python3-gi gir1.2-glib-2.0 libglib2.0-bin
+  lintian appstream file
 )
 
 want=("${build_pkgs[@]}")

@@ -1,1 +1,454 @@
 "use strict";
+
+// The task page. It reaches the cloud database only through the desktop shell's
+// bridge (window.shell), so the web view's cross-origin rules never apply.
+
+const config = window.QUILLBOX_CONFIG;
+
+const ZONE_ID = { zoneName: "com.apple.coredata.cloudkit.zone" };
+const TOKEN_STORAGE_KEY = "ckWebAuthToken";
+const UNTITLED_TASK = "無題のタスク";
+const COPY_MARK_MS = 1500;
+
+// Tab, LF, VT, FF, CR, BOM, the line and paragraph separators and every space
+// separator (Zs), at either end of a title.
+const TITLE_EDGE_SPACE =
+  /^[\t\n\v\f\r\uFEFF\u2028\u2029\p{Zs}]+|[\t\n\v\f\r\uFEFF\u2028\u2029\p{Zs}]+$/gu;
+
+let webAuthToken = localStorage.getItem(TOKEN_STORAGE_KEY) || "";
+let tasks = [];
+let copiedRecordName = null;
+
+const byId = (id) => document.getElementById(id);
+const taskCount = byId("task-count");
+const versionButton = byId("version-button");
+const refreshButton = byId("refresh-button");
+const quitButton = byId("quit-button");
+const versionPopover = byId("version-popover");
+const quitPopover = byId("quit-popover");
+const signinView = byId("signin-view");
+const signinButton = byId("signin-button");
+const signinStatus = byId("signin-status");
+const listView = byId("list-view");
+const taskList = byId("task-list");
+const emptyMessage = byId("empty-message");
+const errorMessage = byId("error-message");
+
+function show(element) {
+  element.classList.remove("hidden");
+}
+
+function hide(element) {
+  element.classList.add("hidden");
+}
+
+function isShowing(element) {
+  return !element.classList.contains("hidden");
+}
+
+// The bridge rejects with the backend's error text itself; the page's own
+// failures are Error objects. Either way a failure shows as one text.
+function failureText(failure) {
+  if (typeof failure === "string") return failure;
+  if (failure instanceof Error) return failure.message;
+  return String(failure);
+}
+
+// async so that a missing or throwing bridge still ends as a rejection.
+async function invoke(name, args) {
+  return window.shell.invoke(name, args);
+}
+
+function invokeIgnoringFailure(name, args) {
+  invoke(name, args).catch(() => {});
+}
+
+// ---- Cloud access ----
+
+function apiURL(path) {
+  const query = new URLSearchParams();
+  query.append("ckAPIToken", config.apiToken);
+  if (webAuthToken !== "") query.append("ckWebAuthToken", webAuthToken);
+  return (
+    config.serviceURL + "/database/1/" + config.containerID + "/" +
+    config.environment + "/private/" + path + "?" + query.toString()
+  );
+}
+
+async function ckRequest(path, body) {
+  const answer = await invoke("ck_request", {
+    method: body === undefined ? "GET" : "POST",
+    url: apiURL(path),
+    body: body === undefined ? null : JSON.stringify(body),
+  });
+  let json;
+  try {
+    json = JSON.parse(answer.body);
+  } catch {
+    json = {};
+  }
+  if (json === null || typeof json !== "object") json = {};
+  return { status: answer.status, json };
+}
+
+function nonEmptyText(value) {
+  return typeof value === "string" && value !== "";
+}
+
+function codeOrStatus(json, status) {
+  return nonEmptyText(json.serverErrorCode) ? json.serverErrorCode : String(status);
+}
+
+// The sign-in address is opened in the system browser as it is, so only a web
+// address is taken from the answer; anything else counts as no address.
+function isWebAddress(text) {
+  try {
+    const protocol = new URL(text).protocol;
+    return protocol === "https:" || protocol === "http:";
+  } catch {
+    return false;
+  }
+}
+
+async function ensureSignedIn() {
+  const { status, json } = await ckRequest("users/current");
+  if (status === 200) return true;
+  if (status === 421 && nonEmptyText(json.redirectURL) && isWebAddress(json.redirectURL)) {
+    showSignin(json.redirectURL);
+    return false;
+  }
+  showError(`iCloudに接続できませんでした。(${status}) 設定(config.js)を確認してください。`);
+  return false;
+}
+
+function forgetToken() {
+  webAuthToken = "";
+  localStorage.removeItem(TOKEN_STORAGE_KEY);
+}
+
+function taskItem(record) {
+  const field = record.fields && record.fields.CD_title;
+  const value = field && typeof field.value === "string" ? field.value : "";
+  const title = value.replace(TITLE_EDGE_SPACE, "");
+  const timestamp = record.created && record.created.timestamp;
+  return {
+    recordName: typeof record.recordName === "string" ? record.recordName : "",
+    title: title === "" ? UNTITLED_TASK : title,
+    createdAt: Number.isFinite(timestamp) ? timestamp : 0,
+  };
+}
+
+function taskQueryBody(marker) {
+  const body = {
+    zoneID: ZONE_ID,
+    query: { recordType: "CD_TaskItem" },
+    desiredKeys: ["CD_title"],
+    resultsLimit: 200,
+  };
+  if (marker !== null) body.continuationMarker = marker;
+  return body;
+}
+
+async function fetchTasks() {
+  const items = [];
+  let marker = null;
+  do {
+    const { status, json } = await ckRequest("records/query", taskQueryBody(marker));
+    if (status === 421) {
+      forgetToken();
+      throw new Error("auth");
+    }
+    // The zone appears only with the phone app's first sync: until then, no tasks.
+    if (json.serverErrorCode === "ZONE_NOT_FOUND") return [];
+    if (status !== 200) throw new Error("query failed: " + codeOrStatus(json, status));
+    if (Array.isArray(json.records)) {
+      for (const record of json.records) {
+        if (record !== null && typeof record === "object") items.push(taskItem(record));
+      }
+    }
+    marker = nonEmptyText(json.continuationMarker) ? json.continuationMarker : null;
+  } while (marker !== null);
+  // Array.prototype.sort is stable, so full ties keep their arrival order.
+  return items.sort((a, b) => a.createdAt - b.createdAt || a.title.localeCompare(b.title));
+}
+
+async function deleteTask(recordName) {
+  const body = {
+    zoneID: ZONE_ID,
+    operations: [{ operationType: "forceDelete", record: { recordName } }],
+  };
+  const { status, json } = await ckRequest("records/modify", body);
+  if (status !== 200) throw new Error("delete failed: " + codeOrStatus(json, status));
+}
+
+// ---- Screens ----
+
+function showError(message) {
+  errorMessage.textContent = message;
+  show(errorMessage);
+}
+
+function clearError() {
+  hide(errorMessage);
+}
+
+function showSignin(redirectURL) {
+  show(signinView);
+  hide(listView);
+  // A property handler, so a later call replaces this one instead of adding a second.
+  signinButton.onclick = () => signIn(redirectURL);
+}
+
+async function signIn(authUrl) {
+  signinStatus.textContent = "ブラウザでサインインを待っています…";
+  let token;
+  try {
+    token = await invoke("sign_in", { authUrl });
+  } catch (failure) {
+    signinStatus.textContent = "サインインできませんでした: " + failureText(failure);
+    return;
+  }
+  webAuthToken = String(token);
+  localStorage.setItem(TOKEN_STORAGE_KEY, webAuthToken);
+  signinStatus.textContent = "";
+  await refresh();
+}
+
+// Takes no input: as an event listener it ignores the event it is handed.
+function refresh() {
+  return refreshCycle(true);
+}
+
+async function refreshCycle(againAfterAuth) {
+  clearError();
+  let signedIn;
+  try {
+    signedIn = await ensureSignedIn();
+  } catch (failure) {
+    // No answer at all: say so, and leave the screen, the list and the badge alone.
+    showError("iCloudに接続できませんでした: " + failureText(failure));
+    return;
+  }
+  if (!signedIn) {
+    updateBadge(null);
+    return;
+  }
+  let fetched;
+  try {
+    fetched = await fetchTasks();
+  } catch (failure) {
+    const isAuth = failure instanceof Error && failure.message === "auth";
+    // The token is gone now, so the second cycle ends on the sign-in screen. Only
+    // one second cycle: a service that keeps answering 421 must not loop us.
+    if (isAuth && againAfterAuth) {
+      await refreshCycle(false);
+      return;
+    }
+    showError("タスクを読み込めませんでした: " + failureText(failure));
+    return;
+  }
+  tasks = fetched;
+  renderTasks();
+  updateBadge(tasks.length);
+}
+
+function taskRow(task) {
+  const row = document.createElement("li");
+  row.className = "task-row";
+
+  const title = document.createElement("span");
+  title.className = "task-title";
+  title.textContent = task.title;
+
+  const copyButton = document.createElement("button");
+  copyButton.type = "button";
+  copyButton.title = "コピー";
+  if (task.recordName === copiedRecordName) {
+    copyButton.textContent = "✓";
+    copyButton.classList.add("copied");
+  } else {
+    copyButton.textContent = "⧉";
+  }
+  copyButton.addEventListener("click", () => copyTask(task));
+
+  const deleteButton = document.createElement("button");
+  deleteButton.type = "button";
+  deleteButton.title = "削除";
+  deleteButton.textContent = "🗑";
+  deleteButton.addEventListener("click", () => deleteRow(deleteButton, task.recordName));
+
+  row.append(title, copyButton, deleteButton);
+  return row;
+}
+
+function renderTasks() {
+  hide(signinView);
+  show(listView);
+  taskCount.textContent = tasks.length > 0 ? `${tasks.length}件` : "";
+  emptyMessage.classList.toggle("hidden", tasks.length > 0);
+  const rows = document.createDocumentFragment();
+  for (const task of tasks) rows.append(taskRow(task));
+  taskList.replaceChildren(rows);
+}
+
+async function deleteRow(button, recordName) {
+  button.disabled = true;
+  try {
+    await deleteTask(recordName);
+  } catch (failure) {
+    button.disabled = false;
+    showError("削除できませんでした: " + failureText(failure));
+    return;
+  }
+  tasks = tasks.filter((task) => task.recordName !== recordName);
+  renderTasks();
+  updateBadge(tasks.length);
+}
+
+async function copyTask(task) {
+  if (!(await copyText(task.title))) {
+    showError("コピーできませんでした。");
+    return;
+  }
+  copiedRecordName = task.recordName;
+  renderTasks();
+  setTimeout(() => {
+    // A later copy of another row owns the mark now.
+    if (copiedRecordName !== task.recordName) return;
+    copiedRecordName = null;
+    renderTasks();
+  }, COPY_MARK_MS);
+}
+
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    // No asynchronous clipboard, or it refused: fall back to the "copy" command.
+  }
+  const field = document.createElement("textarea");
+  field.value = text;
+  document.body.append(field);
+  field.select();
+  let copied;
+  try {
+    copied = document.execCommand("copy") === true;
+  } catch {
+    copied = false;
+  }
+  field.remove();
+  return copied;
+}
+
+// ---- Badge ----
+
+function updateBadge(count) {
+  const isCount = typeof count === "number" && count > 0;
+  invokeIgnoringFailure("set_badge", { count: isCount ? count : 0 });
+  updateWindowsOverlay(count);
+}
+
+function overlayPixels(count) {
+  const canvas = document.createElement("canvas");
+  canvas.width = 32;
+  canvas.height = 32;
+  const context = canvas.getContext("2d");
+  context.fillStyle = "#e0392b";
+  context.beginPath();
+  context.arc(16, 16, 16, 0, 2 * Math.PI);
+  context.fill();
+  const label = count > 99 ? "99+" : String(count);
+  context.fillStyle = "#ffffff";
+  context.font = `bold ${label.length > 2 ? 12 : 16}px sans-serif`;
+  context.textAlign = "center";
+  context.textBaseline = "middle";
+  context.fillText(label, 16, 17);
+  // getImageData answers colour that is not premultiplied by alpha.
+  return Array.from(context.getImageData(0, 0, 32, 32).data);
+}
+
+function updateWindowsOverlay(count) {
+  if (typeof count !== "number" || !(count > 0)) {
+    invokeIgnoringFailure("set_overlay", { rgba: [], width: 0, height: 0, clear: true });
+    return;
+  }
+  let rgba;
+  try {
+    rgba = overlayPixels(count);
+  } catch {
+    return; // no drawing surface: the overlay is a nicety
+  }
+  invokeIgnoringFailure("set_overlay", { rgba, width: 32, height: 32, clear: false });
+}
+
+// ---- Version and quit popovers ----
+
+function buildTimeText(epochSeconds) {
+  if (!Number.isFinite(epochSeconds) || epochSeconds === 0) return "不明";
+  try {
+    return new Date(epochSeconds * 1000).toLocaleString("ja-JP", {
+      dateStyle: "medium",
+      timeStyle: "short",
+    });
+  } catch {
+    return "不明";
+  }
+}
+
+async function toggleVersionPopover() {
+  if (isShowing(versionPopover)) {
+    hide(versionPopover);
+    return;
+  }
+  let version;
+  try {
+    version = String(await window.shell.app.getVersion());
+  } catch {
+    version = "?";
+  }
+  let epoch;
+  try {
+    epoch = await invoke("build_epoch", {});
+  } catch {
+    epoch = 0;
+  }
+  versionPopover.textContent =
+    "Quillbox\nバージョン " + version + "\nビルド " + buildTimeText(epoch);
+  show(versionPopover);
+}
+
+function toggleQuitPopover() {
+  hide(versionPopover);
+  quitPopover.classList.toggle("hidden");
+}
+
+function closePopoversOutside(event) {
+  const target = event.target;
+  if (!versionButton.contains(target) && !versionPopover.contains(target)) hide(versionPopover);
+  if (!quitButton.contains(target) && !quitPopover.contains(target)) hide(quitPopover);
+}
+
+function setUpPopovers() {
+  // Only on Windows does closing the window leave the program running.
+  if (navigator.userAgent.includes("Windows")) show(quitButton);
+  versionButton.addEventListener("click", toggleVersionPopover);
+  quitButton.addEventListener("click", toggleQuitPopover);
+  byId("quit-cancel").addEventListener("click", () => hide(quitPopover));
+  byId("quit-confirm").addEventListener("click", () => invokeIgnoringFailure("quit_app", {}));
+  document.addEventListener("click", closePopoversOutside);
+}
+
+// ---- Start-up ----
+
+function pollIntervalMs() {
+  const seconds = config.pollIntervalSeconds;
+  return Math.max(10, Number.isFinite(seconds) ? seconds : 30) * 1000;
+}
+
+setUpPopovers();
+refreshButton.addEventListener("click", refresh);
+window.addEventListener("focus", refresh);
+// Never stopped, not even while the window is hidden, so the badge keeps up.
+setInterval(refresh, pollIntervalMs());
+refresh();
