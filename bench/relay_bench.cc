@@ -1,0 +1,162 @@
+// The relay against plain libcurl on a local server: 200 requests one after another and 50 at
+// once, each request on a fresh connection on both sides. Prints the times and relay/plain.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/src/relay/ck_request.h"
+#include "tests/support_http/test_http_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quillbox::testing::RecordedRequest;
+using quillbox::testing::TestHttpServer;
+
+constexpr int kSequential = 200;
+constexpr int kConcurrent = 50;
+constexpr int kRounds = 15;
+
+const std::string kRequestBody =
+    R"({"query":{"recordType":"Task","sortBy":[{"fieldName":"createdAt","ascending":false}]},)"
+    R"("resultsLimit":200,"zoneID":{"zoneName":"_defaultZone"}})";
+
+std::string answer_body() {
+  std::string body = R"({"records":[)";
+  for (int i = 0; i < 20; ++i) {
+    if (i) body += ",";
+    body += R"({"recordName":"task-)" + std::to_string(i) +
+            R"(","fields":{"title":{"value":"牛乳を買う \"急ぎ\""}}})";
+  }
+  return body + "]}";
+}
+
+size_t append(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// The reference: a bare easy handle per request with the same request on the wire.
+bool plain_request(const std::string& url) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return false;
+  std::string body;
+  curl_slist* headers = curl_slist_append(nullptr, "content-type: application/json");
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(kRequestBody.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kRequestBody.data());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  const bool ok = curl_easy_perform(easy) == CURLE_OK;
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+  return ok && !body.empty();
+}
+
+// The relay as the page sees it: the request and the JSON answer.
+bool relay_request(const std::string& url) {
+  shell::Result<quillbox::CkResponse> answer = quillbox::ck_request("POST", url, kRequestBody);
+  return answer.ok() && quillbox::ck_response_json(answer.value()).size() > 20;
+}
+
+using Request = bool (*)(const std::string&);
+
+double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const char* name, double relay, double plain) {
+  std::printf("%-26s relay %8.2f ms   plain libcurl %8.2f ms   ratio relay/plain %.3f\n", name,
+              relay, plain, relay / plain);
+}
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The two sides take turns request by request, so a change in the machine's load falls on
+// both alike. Medians per request keep a stall of the machine from deciding the ratio; the
+// client thread's CPU time shows the relay's own cost apart from the waiting.
+void compare_sequential(const std::string& answer) {
+  TestHttpServer server([&](const RecordedRequest&) { return answer; });
+  const std::string url = server.url("/database/1/records/query");
+  std::vector<double> relay_wall, plain_wall, relay_cpu, plain_cpu;
+  for (int i = 0; i < kSequential; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const bool relay_turn = (side == 0) == (i % 2 == 0);
+      const double cpu_start = thread_cpu_ms();
+      const auto start = Clock::now();
+      if (!(relay_turn ? relay_request : plain_request)(url)) std::fprintf(stderr, "failed\n");
+      (relay_turn ? relay_wall : plain_wall).push_back(elapsed_ms(start));
+      (relay_turn ? relay_cpu : plain_cpu).push_back(thread_cpu_ms() - cpu_start);
+    }
+  }
+  report("200 in sequence, wall", median(relay_wall) * kSequential,
+         median(plain_wall) * kSequential);
+  report("200 in sequence, CPU", median(relay_cpu) * kSequential, median(plain_cpu) * kSequential);
+}
+
+double burst_ms(Request request, const std::string& url) {
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int i = 0; i < kConcurrent; ++i) {
+    threads.emplace_back([&] {
+      if (!request(url)) std::fprintf(stderr, "failed\n");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return elapsed_ms(start);
+}
+
+// Bursts take turns too; a fresh server per round keeps its thread count low.
+void compare_concurrent(const std::string& answer) {
+  std::vector<double> relay, plain;
+  for (int round = 0; round < kRounds; ++round) {
+    TestHttpServer server([&](const RecordedRequest&) { return answer; });
+    const std::string url = server.url("/database/1/records/query");
+    if (round % 2 == 0) {
+      relay.push_back(burst_ms(relay_request, url));
+      plain.push_back(burst_ms(plain_request, url));
+    } else {
+      plain.push_back(burst_ms(plain_request, url));
+      relay.push_back(burst_ms(relay_request, url));
+    }
+  }
+  report("50 requests at once", median(relay), median(plain));
+}
+
+}  // namespace
+
+int main() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Warm both paths once (libcurl's and the relay's one-time set-up).
+  {
+    TestHttpServer server(
+        [](const RecordedRequest&) { return quillbox::testing::http_answer(200, "{}"); });
+    relay_request(server.url("/"));
+    plain_request(server.url("/"));
+  }
+  const std::string answer = quillbox::testing::http_answer(200, answer_body());
+  std::printf(
+      "bench_relay: fresh connection per request; in sequence: median request x 200;"
+      " at once: median of %d bursts\n",
+      kRounds);
+  compare_sequential(answer);
+  compare_concurrent(answer);
+  return 0;
+}
