@@ -11,6 +11,7 @@ build_pkgs=(
 )
 run_pkgs=(
   xdg-utils desktop-file-utils shared-mime-info bubblewrap xdg-dbus-proxy
+  fonts-noto-cjk fonts-noto-core
 )
 test_pkgs=(
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick

@@ -36,23 +36,35 @@ class Reply {
  public:
   explicit Reply(std::shared_ptr<ReplySink> sink) : sink_(std::move(sink)) {}
   Reply(Reply&&) noexcept = default;
-  Reply& operator=(Reply&&) noexcept = default;
+  Reply& operator=(Reply&& other) noexcept {
+    if (this != &other) {
+      drop();
+      sink_ = std::move(other.sink_);
+    }
+    return *this;
+  }
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
-  ~Reply() {
-    if (sink_) sink_->deliver(false, json_string_text("the call was dropped unanswered"));
-  }
+  ~Reply() { drop(); }
 
-  void resolve_json(std::string json_text) { take()->deliver(true, std::move(json_text)); }
-  void resolve(const nlohmann::json& value) { resolve_json(value.dump()); }
+  // Each answers the call; an already answered reply ignores later answers.
+  void resolve_json(std::string json_text) {
+    if (auto sink = take()) sink->deliver(true, std::move(json_text));
+  }
+  void resolve(const nlohmann::json& value) {
+    resolve_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   void resolve_null() { resolve_json("null"); }
   void reject(const std::string& error_text) {
-    take()->deliver(false, json_string_text(error_text));
+    if (auto sink = take()) sink->deliver(false, json_string_text(error_text));
   }
   bool answered() const { return !sink_; }
 
  private:
   std::shared_ptr<ReplySink> take() { return std::move(sink_); }
+  void drop() {
+    if (auto sink = take()) sink->deliver(false, json_string_text("the call was dropped unanswered"));
+  }
   std::shared_ptr<ReplySink> sink_;
 };
 

@@ -40,7 +40,11 @@ void run_ck_request_task(shell::Invoke call, const CkRequestFn& relay) {
   call.reply.resolve_json(ck_response_json(response.value()));
 }
 
-void run_sign_in_task(shell::Invoke call) { run_sign_in_task(std::move(call), sign_in); }
+void run_sign_in_task(shell::Invoke call) {
+  run_sign_in_task(std::move(call), [](shell::App& app, std::string url, SignInDone done) {
+    sign_in(app, std::move(url), std::move(done));
+  });
+}
 
 void run_sign_in_task(shell::Invoke call, const SignInFn& start_sign_in) {
   auto args = take_sign_in_args(call);
