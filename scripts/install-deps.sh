@@ -14,7 +14,7 @@ run_pkgs=(
   fonts-noto-cjk fonts-noto-core
 )
 test_pkgs=(
-  xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 openbox xdotool wmctrl x11-utils imagemagick
   chromium openssl clang libclang-rt-14-dev
   python3-gi gir1.2-glib-2.0 libglib2.0-bin
   lintian appstream file

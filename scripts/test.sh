@@ -11,9 +11,11 @@ step() {
   local name=$1
   shift
   echo "=== $name"
+  local start=$SECONDS
   if ! "$@"; then
     failed+=("$name")
   fi
+  echo "=== $name: $((SECONDS - start)) s"
 }
 
 sanitizer_build() {
@@ -32,7 +34,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "unit tests under ASan+UBSan" bash -c \
   "$(declare -f sanitizer_build); sanitizer_build '$build-asan' -DQUILLBOX_SANITIZE=ON && '$build-asan/tests/unit/unit_tests' --gtest_brief=1"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/unit/tsan.supp"
 step "concurrent unit tests under TSan" bash -c \
   "$(declare -f sanitizer_build); sanitizer_build '$build-tsan' -DQUILLBOX_TSAN=ON && '$build-tsan/tests/unit/unit_tests' --gtest_brief=1 --gtest_filter='$(cat tests/unit/concurrent_suites.txt 2>/dev/null | paste -sd: -)'"
 

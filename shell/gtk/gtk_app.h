@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ class GtkShellApp : public App, public RunningApp, public PluginHost {
   std::map<std::string, std::vector<std::function<void(const std::string&)>>> listeners_;
   std::vector<std::unique_ptr<TrayIcon>> trays_;
   RunEventHook run_hook_;
-  bool started_ = false;
+  std::atomic<bool> started_{false};  // windows_ is complete and fixed once set
   bool first_command_line_ = true;
   int exit_code_ = 0;
 };

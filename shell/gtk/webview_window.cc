@@ -88,7 +88,10 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(const WindowConfig& config,
 }
 
 WebviewWindow::~WebviewWindow() {
-  if (window_ != nullptr) g_object_unref(window_);
+  if (window_ == nullptr) return;
+  // The last holder can be a task on a worker thread; GTK objects go on the main thread.
+  GtkWindow* window = window_;
+  main_thread_.run_or_post([window] { g_object_unref(window); });
 }
 
 Status WebviewWindow::on_main(std::function<Status(WebviewWindow&)> op) {

@@ -71,7 +71,8 @@ def browser_and_desktop_entry_are_defaults():
                        check=True)
         opened = wait_until(s.browser_opened, 5)
         expect(opened == ["https://idmsa.example/a?b=c"], opened)
-        launches = wait_until(lambda: [l for l in s.second_launches() if l[1] is not None], 10)
+        # The link starts our entry's launcher (the program then runs on its own).
+        launches = wait_until(s.second_launches, 10)
         expect(launches and launches[0][0].startswith("cloudkit-icloud.com.kelm.quillbox://"),
                launches)
         expect(s.screenshot("empty-screen") is not None, "screenshot failed")

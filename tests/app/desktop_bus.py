@@ -47,6 +47,14 @@ WATCHER_XML = """<node>
 LAUNCHER_ENTRY_INTERFACE = "com.canonical.Unity.LauncherEntry"
 
 
+def die_with_parent():
+    """preexec_fn: the child gets SIGKILL when the test process dies, even when CTest kills
+    the test at its time-out, so no Xvfb or bus outlives it."""
+    import ctypes
+    import signal
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 class PrivateBus:
     """A dbus-daemon of the test's own, with no service activation."""
 
@@ -63,7 +71,7 @@ class PrivateBus:
         self.process = subprocess.Popen(
             ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
              "--print-address=%d" % write_end],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, preexec_fn=die_with_parent,
             stderr=open(os.path.join(self.directory, "..", "bus.log"), "wb"))
         os.close(write_end)
         self.address = _read_line(read_end, timeout, "dbus-daemon's address")

@@ -36,14 +36,21 @@ class FakeCloud:
 
     # ----- life -----
 
-    def start(self):
+    def start(self, wait_for_port=90):
+        """Listens on the port, waiting (bounded) while something else on the machine holds
+        it: the port is compiled into the test builds, so it cannot be chosen freely."""
         handler = _make_handler(self)
-        try:
-            self._server = _QuietServer(("127.0.0.1", self.port), handler)
-        except OSError as error:
-            raise AssertionError(
-                "fake cloud service: expected to listen on 127.0.0.1:%d, saw %s "
-                "(is another app test running?)" % (self.port, error))
+        deadline = time.monotonic() + wait_for_port
+        while self._server is None:
+            try:
+                self._server = _QuietServer(("127.0.0.1", self.port), handler)
+            except OSError as error:
+                if time.monotonic() > deadline:
+                    raise AssertionError(
+                        "fake cloud service: expected to listen on 127.0.0.1:%d, saw %s for "
+                        "%ds (another program holds the port)" % (self.port, error,
+                                                                 wait_for_port))
+                time.sleep(0.5)
         self._server.daemon_threads = True
         self._thread = threading.Thread(target=self._server.serve_forever,
                                         kwargs={"poll_interval": 0.1}, daemon=True)

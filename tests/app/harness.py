@@ -21,7 +21,8 @@ import tempfile
 import time
 import traceback
 
-from desktop_bus import BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher
+from desktop_bus import (BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher,
+                         die_with_parent)
 from desktop_entries import install_desktop
 from fake_cloud import FakeCloud
 from x11 import Screen, Xvfb
@@ -52,7 +53,8 @@ class AppRun:
         self.stderr_path = os.path.join(folder, name + ".err")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(args, env=env, cwd=folder, stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err, start_new_session=True)
+                                            stdout=out, stderr=err, start_new_session=True,
+                                            preexec_fn=die_with_parent)
 
     def wait(self, timeout):
         """The exit status, or None while it still runs after `timeout` seconds."""
@@ -123,6 +125,7 @@ class Session:
         return False
 
     def _start(self):
+        shutil.rmtree(self.artifacts, ignore_errors=True)  # no stale pictures of an old run
         os.makedirs(self.artifacts, exist_ok=True)
         self.home = self._dir("home")
         self.config_home = self._dir("home/.config")
@@ -214,6 +217,14 @@ class Session:
                      name or "%s-%d" % (build, len(self._apps) + 1))
         self._apps.append(app)
         return app
+
+    def shown_window(self, title="Quillbox", timeout=40):
+        """The program's window, once it is mapped and viewable (first start can be slow)."""
+        window = self.screen.main_window(title, timeout)
+        if not self.screen.wait_viewable(window, True, timeout):
+            raise AssertionError("expected the window %r mapped and viewable within %ds, saw %s"
+                                 % (title, timeout, self.screen.info(window)))
+        return window
 
     def screenshot(self, label):
         """Saves the whole screen as <artifacts>/<label>.png and returns the path."""
@@ -315,7 +326,8 @@ def wait_probe_loaded(session, timeout=40):
         return session.cloud.wait_event("loaded", 1, timeout)[0]
     except AssertionError as error:
         raise AssertionError("expected the probe page to report its load through ck_request "
-                             "(bridge and relay) within %ds: %s" % (timeout, error))
+                             "(bridge and relay) within %ds: %s; the probe's own log is in the "
+                             "screenshot at-failure.png" % (timeout, error))
 
 
 def expect_resolved(outcome, what):

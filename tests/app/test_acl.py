@@ -16,7 +16,7 @@ def _refused(s, plugin, command, args=None):
 def plugin_commands_follow_the_permissions():
     with Session("acl", wm=True) as s:
         s.launch("probe")
-        window = s.screen.main_window()
+        window = s.shown_window()
         wait_probe_loaded(s)
         version = expect_resolved(s.cloud.run_step("plugin:app|version"), "plugin:app|version")
         expect(version == "1.0.0", "plugin:app|version: expected '1.0.0', saw %r" % (version,))

@@ -16,7 +16,7 @@ LINK = ("cloudkit-icloud.com.kelm.quillbox://callback?other=1&ckWebAuthToken="
 def sign_in_through_the_browser():
     with Session("sign_in", wm=True) as s:
         app = s.launch("probe")
-        window = s.screen.main_window()
+        window = s.shown_window()
         wait_probe_loaded(s)
         s.screen.close_by_wm()
         expect(s.screen.wait_viewable(window, False), "expected the window hidden before "

@@ -34,8 +34,7 @@ def _close_and_check_hidden(s, app, window):
 def tray_menu_shows_the_window_and_quits():
     with Session("tray_menu", wm=True) as s:
         app = s.launch("probe")
-        window = s.screen.main_window()
-        expect(s.screen.wait_viewable(window, True), "expected the window viewable at start")
+        window = s.shown_window()
         tray, ids = _tray(s)
         title = tray.properties().get("Title")
         expect(title == "Quillbox", "expected the tray item's Title 'Quillbox', saw %r" % title)
@@ -58,7 +57,7 @@ def tray_menu_shows_the_window_and_quits():
 def shown_window_keeps_its_page():
     with Session("same_page", wm=True) as s:
         app = s.launch("probe")
-        window = s.screen.main_window()
+        window = s.shown_window()
         loaded = wait_probe_loaded(s)
         tray, ids = _tray(s)
         _close_and_check_hidden(s, app, window)

@@ -22,10 +22,7 @@ def _window_pixels(s, window, label, x, y, width, height):
 def window_has_its_size_and_shows_the_page():
     with Session("size_and_page", wm=True) as s:
         app = s.launch("probe")
-        window = s.screen.main_window()
-        expect(s.screen.wait_viewable(window, True),
-               "expected the window 'Quillbox' mapped and viewable, saw %s"
-               % s.screen.info(window))
+        window = s.shown_window()
         info = s.screen.wait_size(window, 420, 640)
         expect((info["width"], info["height"]) == (420, 640),
                "expected an inner size of 420x640, saw %sx%s" % (info["width"], info["height"]))
@@ -61,8 +58,7 @@ def _bar_colour(s, window):
 def real_page_shows_its_title():
     with Session("real_page", wm=True) as s:
         s.launch("test")
-        window = s.screen.main_window()
-        expect(s.screen.wait_viewable(window, True), "expected the window 'Quillbox' viewable")
+        window = s.shown_window()
         # "Quillbox" in the title bar, bold, in the accent green.
         found = wait_until(lambda: count_near(_window_pixels(s, window, "real-page", 0, 0, 220,
                                                              56), GREEN, 24) >= 10, 20)
@@ -73,8 +69,7 @@ def real_page_shows_its_title():
 def second_start_hands_over_and_shows_the_window():
     with Session("second_start", wm=True) as s:
         first = s.launch("probe")
-        window = s.screen.main_window()
-        expect(s.screen.wait_viewable(window, True), "expected the first window viewable")
+        window = s.shown_window()
         s.screen.close_by_wm()
         expect(s.screen.wait_viewable(window, False), "expected the window hidden after close")
 

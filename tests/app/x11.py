@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from desktop_bus import _read_line
+from desktop_bus import _read_line, die_with_parent
 
 SCREEN = "1280x1024x24"
 
@@ -28,6 +28,7 @@ class Xvfb:
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
              "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            preexec_fn=die_with_parent,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.display = ":" + _read_line(read_end, timeout, "Xvfb's display number")
@@ -43,7 +44,8 @@ class Screen:
     def start_openbox(self, log_path, timeout=10):
         log = open(log_path, "wb")
         process = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   preexec_fn=die_with_parent)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             rc, out, _ = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
