@@ -169,8 +169,9 @@ def _bare_requests(base_url, token, pages):
 
 
 def _one_refresh(s, badges, button, count, timeout=60):
-    """Presses refresh; seconds from the service seeing users/current to the badge `count`,
-    or None when another refresh (the 30 s timer) overlapped this one."""
+    """Presses refresh; (seconds from the service seeing users/current to the badge `count`,
+    seconds of that spent until the service saw the last query), or None when another refresh
+    (the 30 s timer) overlapped this one."""
     from page_actions import click_at
     seen_before = len(s.cloud.requests())
     pressed = time.monotonic()
@@ -184,7 +185,7 @@ def _one_refresh(s, badges, button, count, timeout=60):
     queries = [r for r in during if r["path"].endswith("records/query")]
     if len(checks) != 1 or len(queries) != (count + 199) // 200:
         return None
-    return badge - checks[0]["time"]
+    return badge - checks[0]["time"], queries[-1]["time"] - checks[0]["time"]
 
 
 def refresh(args):
@@ -211,16 +212,20 @@ def refresh(args):
             attempts += 1
             bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages)
             time.sleep(0.5)
-            seconds = _one_refresh(s, badges, button, args.tasks)
-            if seconds is None:
+            measured = _one_refresh(s, badges, button, args.tasks)
+            if measured is None:
                 print("  (a timer refresh overlapped; measuring again)", flush=True)
-                time.sleep(2)
+                time.sleep(3)
                 continue
+            seconds, until_last_query = measured
             ours.append(seconds)
             bare.append(bare_seconds)
-            print("  run %d refresh %.3f s  bare requests %.3f s"
-                  % (len(ours), seconds, bare_seconds), flush=True)
-            time.sleep(1.5)
+            print("  run %d refresh %.3f s (service saw the last query after %.3f s; then "
+                  "%.3f s to the badge)  bare requests %.3f s"
+                  % (len(ours), seconds, until_last_query, seconds - until_last_query,
+                     bare_seconds), flush=True)
+            # The list's layout and paint follow the badge; let them end before the next press.
+            time.sleep(3)
         grab.close()
     return median(ours), median(bare)
 
