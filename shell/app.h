@@ -70,7 +70,8 @@ class App {
 
   // Application events (for example "deep-link://new-url"). Handlers run on the main thread,
   // once per emitted event, for the life of the application.
-  virtual void listen(const std::string& event, std::function<void(const std::string&)> handler) = 0;
+  virtual void listen(const std::string& event,
+                      std::function<void(const std::string&)> handler) = 0;
   virtual void emit(const std::string& event, const std::string& payload) = 0;
 
   // Tray and menu, built in steps so that each can fail on its own.

@@ -32,8 +32,8 @@ AssetResponse serve_asset(const PageTable& table, std::string_view uri, std::str
   } else if (path.front() == '/') {
     path.erase(0, 1);
   }
-  for (const std::string& name : {path, path + ".html", path + "/index.html",
-                                  std::string("index.html")}) {
+  for (const std::string& name :
+       {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     std::string key = "/" + name;
     if (table.find(key) == nullptr) continue;
     std::optional<std::string> bytes = table.expand(key);

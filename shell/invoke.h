@@ -63,7 +63,8 @@ class Reply {
  private:
   std::shared_ptr<ReplySink> take() { return std::move(sink_); }
   void drop() {
-    if (auto sink = take()) sink->deliver(false, json_string_text("the call was dropped unanswered"));
+    if (auto sink = take())
+      sink->deliver(false, json_string_text("the call was dropped unanswered"));
   }
   std::shared_ptr<ReplySink> sink_;
 };

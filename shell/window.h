@@ -45,7 +45,7 @@ enum class RunEventKind { kReady, kExitRequested, kExit, kReopen, kWindowEvent, 
 struct RunEvent {
   RunEventKind kind;
   std::optional<int> exit_code = std::nullopt;  // kExitRequested
-  bool has_visible_windows = false;  // kReopen
+  bool has_visible_windows = false;             // kReopen
 };
 
 }  // namespace shell

@@ -43,7 +43,9 @@ bool valid_identifiers(const std::string& s, bool numeric_no_leading_zero) {
 }  // namespace
 
 shell::Result<shell::SemVer> parse_semver(const std::string& text) {
-  auto bad = [&] { return shell::fail("invalid version \"" + text + "\": not a semantic version"); };
+  auto bad = [&] {
+    return shell::fail("invalid version \"" + text + "\": not a semantic version");
+  };
   std::string core = text, pre, build;
   if (auto plus = core.find('+'); plus != std::string::npos) {
     build = core.substr(plus + 1);
@@ -98,7 +100,8 @@ shell::Result<shell::AppContext> build_app_context(const shell::PageTable& pages
     ctx.windows.push_back(window);
   }
   ctx.frontend_dist = config["build"].value("frontendDist", "");
-  for (const json& icon : config["bundle"]["icon"]) ctx.bundle_icons.push_back(icon.get<std::string>());
+  for (const json& icon : config["bundle"]["icon"])
+    ctx.bundle_icons.push_back(icon.get<std::string>());
   for (auto& [name, value] : config["plugins"].items()) ctx.plugins[name] = value;
 
   const json& package = config["package"];
@@ -118,7 +121,8 @@ shell::Result<shell::AppContext> build_app_context(const shell::PageTable& pages
   ctx.default_window_icon.height = generated::kDefaultIconHeight;
   ctx.default_window_icon.rgba.assign(
       generated::kDefaultIconRgba,
-      generated::kDefaultIconRgba + std::size_t{generated::kDefaultIconWidth} * generated::kDefaultIconHeight * 4);
+      generated::kDefaultIconRgba +
+          std::size_t{generated::kDefaultIconWidth} * generated::kDefaultIconHeight * 4);
   ctx.assets = &pages;
   ctx.with_global_bridge = config["app"].value("withGlobalBridge", true);
   return ctx;

@@ -27,8 +27,10 @@ std::string make_bridge_key() {
 std::string bridge_script(const std::string& key) {
   return R"JS((function () {
   "use strict";
-  const key = ")JS" + key + R"JS(";
-  const handler = window.webkit.messageHandlers.)JS" + kBridgeHandlerName + R"JS(;
+  const key = ")JS" +
+         key + R"JS(";
+  const handler = window.webkit.messageHandlers.)JS" +
+         kBridgeHandlerName + R"JS(;
   function invoke(cmd, args) {
     const message = { key: key, cmd: String(cmd) };
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
@@ -89,8 +91,8 @@ class BridgeReplySink : public ReplySink {
   }
 
   void deliver(bool ok, std::string payload) override {
-    std::string envelope = ok ? "{\"ok\":true,\"value\":" + payload + "}"
-                              : "{\"ok\":false,\"error\":" + payload + "}";
+    std::string envelope =
+        ok ? "{\"ok\":true,\"value\":" + payload + "}" : "{\"ok\":false,\"error\":" + payload + "}";
     auto* reply = reply_;
     auto* context = context_;
     reply_ = nullptr;
@@ -140,7 +142,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   } else if (auto args = message.find("args"); args != message.end()) {
     body = *args;
   }
-  Invoke call{cmd->get<std::string>(), std::move(body), "", nullptr, nullptr,
+  Invoke call{cmd->get<std::string>(),
+              std::move(body),
+              "",
+              nullptr,
+              nullptr,
               Reply(std::make_shared<BridgeReplySink>(reply, jsc_value_get_context(value),
                                                       *state->main_thread))};
   state->on_call(std::move(call));
@@ -153,17 +159,17 @@ void install_bridge(WebKitUserContentManager* manager, WebKitWebView* webview,
                     const std::string& key, GtkMainThread& main_thread, CallSink on_call) {
   static const char* const kAllowList[] = {"app://localhost/*", nullptr};
   std::string source = bridge_script(key);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllowList, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllowList, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
   auto* state = new BridgeState{key, webview, &main_thread, std::move(on_call)};
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), state,
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(on_message), state,
+      [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); }, G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, kBridgeHandlerName, nullptr);
 }

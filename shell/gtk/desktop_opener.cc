@@ -48,7 +48,8 @@ Status DesktopOpener::open_url(const std::string& url) {
   g_main_context_invoke(
       main_context,
       [](gpointer data) -> gboolean {
-        auto* job = static_cast<std::pair<std::string, std::shared_ptr<std::promise<Status>>>*>(data);
+        auto* job =
+            static_cast<std::pair<std::string, std::shared_ptr<std::promise<Status>>>*>(data);
         job->second->set_value(launch_default(job->first));
         delete job;
         return G_SOURCE_REMOVE;

@@ -1,6 +1,5 @@
 #include "shell/gtk/gtk_app.h"
 
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -68,7 +67,8 @@ GtkShellApp::GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, 
   g_set_prgname(context_.identifier.c_str());
   g_set_application_name(context_.product_name.c_str());
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-  if (!hooks_.single_instance) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  if (!hooks_.single_instance)
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   gapp_ = gtk_application_new(context_.identifier.c_str(), flags);
   g_signal_connect(gapp_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line), this);
@@ -124,13 +124,13 @@ int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* command
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
   std::string dir = cwd ? cwd : "";
-  bool first = self->first_command_line_ &&
-               !g_application_command_line_get_is_remote(command_line);
+  bool first = self->first_command_line_ && !g_application_command_line_get_is_remote(command_line);
   self->first_command_line_ = false;
   if (!first && self->hooks_.second_instance) {
     self->runtime().spawn([self, args, dir] { self->hooks_.second_instance(*self, args, dir); });
   }
-  self->emit_deep_links(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  self->emit_deep_links(
+      std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
   return 0;
 }
 
@@ -176,9 +176,9 @@ Status GtkShellApp::create_windows() {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                                 "settings", settings, "user-content-manager",
-                                                 content, nullptr));
+    auto* webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "settings",
+                                     settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
     if (webview == nullptr) return fail("window " + config.label + ": no web view");
     std::string label = config.label;
@@ -232,7 +232,8 @@ void GtkShellApp::emit_deep_links(const std::vector<std::string>& args) {
       if (scheme == known) links.push_back(arg);
   }
   if (!links.empty())
-    emit("deep-link://new-url", links.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    emit("deep-link://new-url",
+         links.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::shared_ptr<Window> GtkShellApp::get_webview_window(const std::string& label) {
@@ -319,7 +320,8 @@ Result<nlohmann::json> GtkShellApp::window_query(const std::string& label,
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
   using nlohmann::json;
   if (command == "title") return json(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
-  if (command == "is_visible") return json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w))));
+  if (command == "is_visible")
+    return json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w))));
   if (command == "is_focused") return json(static_cast<bool>(gtk_window_is_active(w)));
   if (command == "is_minimized") return json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
   if (command == "is_maximized") return json(static_cast<bool>(gtk_window_is_maximized(w)));

@@ -13,8 +13,8 @@ Status send_launcher_badge(GDBusConnection* connection, const std::string& deskt
   GError* error = nullptr;
   gboolean sent = g_dbus_connection_emit_signal(
       connection, nullptr, "/com/canonical/unity/launcherentry/quillbox",
-      "com.canonical.Unity.LauncherEntry", "Update",
-      g_variant_new("(sa{sv})", uri.c_str(), &props), &error);
+      "com.canonical.Unity.LauncherEntry", "Update", g_variant_new("(sa{sv})", uri.c_str(), &props),
+      &error);
   if (!sent) {
     std::string message = std::string("launcher badge: ") + error->message;
     g_error_free(error);

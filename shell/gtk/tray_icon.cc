@@ -71,9 +71,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayIconSpec& spec,
   // appindicator names icons without their extension, looked up in the theme path.
   std::string icon_name = impl.image_path.substr(impl.image_path.rfind('/') + 1);
   icon_name.resize(icon_name.size() - 4);
-  impl.indicator = app_indicator_new_with_path(
-      ("quillbox-" + spec.id).c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-      dir.value().c_str());
+  impl.indicator =
+      app_indicator_new_with_path(("quillbox-" + spec.id).c_str(), icon_name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.value().c_str());
   if (impl.indicator == nullptr) {
     unlink(impl.image_path.c_str());
     return fail("tray icon: the status notifier item could not be created");
@@ -90,8 +90,10 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayIconSpec& spec,
     impl.ids.push_back(std::make_unique<std::string>(item.id));
     g_object_set_data(G_OBJECT(entry), "quillbox-impl", &impl);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer id) {
-                       auto* impl = static_cast<Impl*>(g_object_get_data(G_OBJECT(entry), "quillbox-impl"));
-                       if (impl && impl->on_activate) impl->on_activate(*static_cast<std::string*>(id));
+                       auto* impl =
+                           static_cast<Impl*>(g_object_get_data(G_OBJECT(entry), "quillbox-impl"));
+                       if (impl && impl->on_activate)
+                         impl->on_activate(*static_cast<std::string*>(id));
                      }),
                      impl.ids.back().get());
     gtk_menu_shell_append(GTK_MENU_SHELL(impl.menu), entry);

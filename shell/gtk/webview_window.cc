@@ -57,8 +57,7 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(const WindowConfig& config,
   // Signals reach the object through a weak pointer; the window may outlive it while closing.
   auto* weak = new std::weak_ptr<WebviewWindow>(self);
   g_signal_connect_data(
-      window, "delete-event",
-      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+      window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto self = static_cast<std::weak_ptr<WebviewWindow>*>(data)->lock();
         if (!self) return FALSE;
         bool prevent = false;
@@ -67,12 +66,12 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(const WindowConfig& config,
         if (self->events_) self->events_(*self, event);
         return prevent ? TRUE : FALSE;
       }),
-      weak, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebviewWindow>*>(data); },
+      weak,
+      [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebviewWindow>*>(data); },
       G_CONNECT_DEFAULT);
   auto* weak_focus = new std::weak_ptr<WebviewWindow>(self);
   g_signal_connect_data(
-      window, "notify::is-active",
-      G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+      window, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
         auto self = static_cast<std::weak_ptr<WebviewWindow>*>(data)->lock();
         if (!self || !self->events_) return;
         bool active = gtk_window_is_active(GTK_WINDOW(object));

@@ -46,7 +46,7 @@ class WebviewWindow : public Window, public std::enable_shared_from_this<Webview
 
   std::string label_;
   GtkMainThread& main_thread_;
-  GtkWindow* window_ = nullptr;   // owned by GTK; valid until destroyed
+  GtkWindow* window_ = nullptr;  // owned by GTK; valid until destroyed
   WebKitWebView* webview_ = nullptr;
   BadgeSender badge_;
   EventSink events_;

@@ -3,11 +3,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <unistd.h>
 #include <sstream>
 
 #include "backend/src/embedded_context.h"
@@ -50,7 +50,7 @@ TEST(AppContext, CompiledInValues) {
 
   EXPECT_EQ(ctx.frontend_dist, "../src");
   EXPECT_EQ(ctx.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                         "icons/icon.ico", "icons/icon.icns"}));
+                                                        "icons/icon.ico", "icons/icon.icns"}));
   ASSERT_EQ(ctx.plugins.size(), 1u);
   EXPECT_EQ(ctx.plugins.at("deep-link").dump(),
             R"({"desktop":{"schemes":["cloudkit-icloud.com.kelm.quillbox"]}})");
@@ -96,10 +96,12 @@ TEST(AppContext, SemanticVersions) {
     const char* text;
     bool ok;
   };
-  const Case cases[] = {{"1.0.0", true},       {"0.10.2-rc.1+build.5", true}, {"1.0", false},
-                        {"1.0.0.0", false},    {"01.0.0", false},             {"1.0.0-", false},
-                        {"1.0.0-01", false},   {"1.0.0+", false},             {"v1.0.0", false},
-                        {"1.0.0-alpha..1", false}, {"", false}};
+  const Case cases[] = {{"1.0.0", true},     {"0.10.2-rc.1+build.5", true},
+                        {"1.0", false},      {"1.0.0.0", false},
+                        {"01.0.0", false},   {"1.0.0-", false},
+                        {"1.0.0-01", false}, {"1.0.0+", false},
+                        {"v1.0.0", false},   {"1.0.0-alpha..1", false},
+                        {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto v = quillbox::parse_semver(c.text);

@@ -48,10 +48,9 @@ TEST(Runtime, BlockingWorkDoesNotHoldUpTasks) {
 
 TEST(Runtime, BlockingWorkThatThrowsReportsAFailure) {
   std::promise<shell::Result<std::string>> outcome;
-  shell::shared_runtime().spawn_blocking([]() -> std::string { throw std::runtime_error("boom"); },
-                                         [&](shell::Result<std::string> r) {
-                                           outcome.set_value(std::move(r));
-                                         });
+  shell::shared_runtime().spawn_blocking(
+      []() -> std::string { throw std::runtime_error("boom"); },
+      [&](shell::Result<std::string> r) { outcome.set_value(std::move(r)); });
   auto f = outcome.get_future();
   ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
   auto r = f.get();
