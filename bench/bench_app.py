@@ -241,7 +241,7 @@ def idle_worker(args):
     from fake_cloud import FakeCloud
     from harness import PORT
     from page_actions import TimedBadges, sign_in
-    from process_tree import cpu_between, tree_cpu_seconds
+    from process_tree import cpu_between, names, tree_cpu_seconds
     from screen_grab import ScreenGrab
     from sessions import session
 
@@ -262,7 +262,13 @@ def idle_worker(args):
         after = tree_cpu_seconds(app.process.pid)
         if not app.alive():
             raise AssertionError("the program ended while idle: %s" % app.stderr()[-1500:])
-        print("cpu %.3f" % cpu_between(before, after), flush=True)
+        comms = names(after)
+        by_process = {}
+        for pid, seconds in after.items():
+            by_process[comms[pid]] = by_process.get(comms[pid], 0.0) + seconds - before.get(pid, 0.0)
+        print("cpu %.3f %s" % (cpu_between(before, after),
+                               ", ".join("%s %.2f" % kv for kv in sorted(by_process.items())
+                                         if kv[1] >= 0.005)), flush=True)
 
 
 def idle(args):
@@ -294,8 +300,10 @@ def idle(args):
                 continue
             seconds = float(lines[-1].split()[1])
             shares.append(100.0 * seconds / args.idle)
-            print("  run %d idle cpu %.3f s in %.0f s (%.3f %% of one core)"
-                  % (i + 1, seconds, args.idle, shares[-1]), flush=True)
+            print("  run %d idle cpu %.3f s in %.0f s (%.3f %% of one core; %s)"
+                  % (i + 1, seconds, args.idle, shares[-1],
+                     lines[-1].split(None, 2)[2] if len(lines[-1].split()) > 2 else ""),
+                  flush=True)
     finally:
         for worker in workers:
             if worker.poll() is None:
