@@ -14,8 +14,11 @@ if [ ! -x "$build/tests/app/quillbox-test" ]; then
 fi
 /usr/bin/python3 "$here/bench_app.py" --build "$build" "$@" || status=1
 
-if [ -x "$build/bench/bench_relay" ]; then
+# The relay benchmark is left out of the default build; build it here.
+if cmake --build "$build" --target bench_relay >/dev/null 2>&1 && [ -x "$build/bench/bench_relay" ]; then
   echo "== relay against plain libcurl"
   "$build/bench/bench_relay" || status=1
+else
+  echo "== relay benchmark: not built (cmake --build $build --target bench_relay)"
 fi
 exit $status
