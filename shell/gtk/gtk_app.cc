@@ -151,6 +151,10 @@ WebKitWebContext* GtkShellApp::web_context() {
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + context_.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  // WebKit's system memory monitor wakes the UI process every few seconds, which is most of
+  // its CPU use while the window is hidden; one small page does not need it. Read when the
+  // context is created; a value the user set is kept.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // A single small local page: no page cache, no prefetching of resources.

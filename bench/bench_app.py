@@ -1,0 +1,357 @@
+#!/usr/bin/python3
+"""Benchmarks of the whole program against references run side by side (`make bench`):
+
+  pss      total PSS of the process tree 30 s after start, against MiniBrowser and Chromium in
+           app mode showing the same page
+  paint    process start to the page's first paint, against MiniBrowser
+  refresh  a refresh of 5,000 tasks (25 pages of 200), from the service seeing users/current
+           to the badge 5000, against the same 26 requests made by a plain client
+  idle     CPU over two idle minutes with the window hidden, as a share of one core
+
+Each figure is the median of five runs (--repeats). Runs that measure memory or start-up run
+one at a time, alone on the machine, since shared library pages split PSS between processes;
+the idle runs run side by side, each on its own screen and bus, sharing one fake service.
+
+Usage: bench_app.py --build BUILD_DIR [--only pss,refresh,idle] [--repeats N] [--settle S]
+       [--idle S]
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def _setup_paths(build):
+    os.environ["QUILLBOX_BUILD_DIR"] = os.path.abspath(build)
+    os.environ.setdefault("QUILLBOX_ARTIFACTS", os.path.join(os.path.abspath(build),
+                                                             "artifacts", "bench"))
+    sys.path[:0] = [HERE, os.path.join(ROOT, "tests", "app")]
+
+
+def _arguments(argv):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--only", default="pss,refresh,idle")
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=30.0)
+    parser.add_argument("--idle", type=float, default=120.0)
+    parser.add_argument("--tasks", type=int, default=5000)
+    parser.add_argument("--idle-worker", type=int, default=None, help=argparse.SUPPRESS)
+    return parser.parse_args(argv)
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def _fmt(value, unit="", digits=1):
+    return "n/a" if value is None else "%.*f%s" % (digits, value, unit)
+
+
+def _ratio_line(label, ours, reference, reference_name, unit, target, digits=1):
+    ratio = ours / reference if ours is not None and reference else None
+    verdict = "" if ratio is None else ("  ok" if ratio <= target else "  MISSED")
+    print("%s: quillbox %s, %s %s, ratio %s (target <= %.2f)%s"
+          % (label, _fmt(ours, unit, digits), reference_name, _fmt(reference, unit, digits),
+             _fmt(ratio, "", 2), target, verdict), flush=True)
+
+
+# ----- memory and first paint -----
+
+def pss_and_paint(args):
+    import programs
+    from harness import PORT
+    from fake_cloud import API_TOKEN
+    from sessions import session
+    from page_actions import wait_first_paint
+    from process_tree import names, tree_pss_mb
+    from reference_page import ReferencePage
+    from screen_grab import ScreenGrab
+
+    page = ReferencePage(os.path.join(ROOT, "src"), "http://127.0.0.1:%d" % PORT,
+                         {"apiToken": API_TOKEN, "environment": "development"}).start()
+    compared = [n for n in programs.NAMES if programs.available(n)]
+    pss = {n: [] for n in compared}
+    paint = {n: [] for n in compared}
+    try:
+        for repeat in range(args.repeats):
+            # A different program goes first in each round, so none always runs on a cold cache.
+            order = compared[repeat % len(compared):] + compared[:repeat % len(compared)]
+            for name in order:
+                with session("pss-%s-%d" % (name, repeat)) as s:
+                    grab = ScreenGrab(s.display)
+                    try:
+                        app, started = programs.launch(s, name, page.url)
+                        painted = wait_first_paint(grab, started, timeout=args.settle)
+                    finally:
+                        grab.close()
+                    time.sleep(max(0.0, started + args.settle - time.monotonic()))
+                    if not app.alive():
+                        raise AssertionError("%s ended during the settle: %s"
+                                             % (name, app.stderr()[-1500:]))
+                    total, parts = tree_pss_mb(app.process.pid)
+                    comms = names(parts)
+                    others = _other_web_processes(parts)
+                    s.screenshot("settled")
+                pss[name].append(total)
+                paint[name].append(painted)
+                print("  run %d %-11s pss %6.1f MB  first paint %s  (%s)"
+                      % (repeat + 1, name, total, _fmt(painted, " s", 3),
+                         ", ".join("%s %.0f" % (comms[p], kib / 1024)
+                                   for p, kib in sorted(parts.items()) if kib > 1024)),
+                      flush=True)
+                if others:
+                    print("    (not alone: %d other web engine processes ran on the machine, "
+                          "sharing library pages)" % others, flush=True)
+    finally:
+        page.stop()
+    return {n: median(v) for n, v in pss.items()}, {n: median(v) for n, v in paint.items()}
+
+
+def _other_web_processes(ours):
+    """How many WebKit or Chromium processes outside the measured tree run on the machine."""
+    from process_tree import names
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in ours]
+    return sum(1 for comm in names(pids).values()
+               if comm.startswith(("WebKit", "chromium", "quillbox", "MiniBrowser")))
+
+
+# ----- refresh -----
+
+def _bare_requests(base_url, token, pages):
+    """Wall seconds of the refresh's requests made one after another by a plain client,
+    each on a fresh connection (as the relay makes them)."""
+    import http.client
+    import json
+    import urllib.parse
+    from fake_cloud import API_TOKEN, DATABASE_PREFIX
+
+    query = urllib.parse.urlencode([("ckAPIToken", API_TOKEN), ("ckWebAuthToken", token)])
+    host = urllib.parse.urlsplit(base_url)
+
+    def send(method, operation, body=None):
+        connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
+        try:
+            connection.request(method, DATABASE_PREFIX + operation + "?" + query,
+                               body=body.encode() if body is not None else None,
+                               headers={"Content-Type": "text/plain"} if body else {})
+            answer = connection.getresponse()
+            data = answer.read()
+        finally:
+            connection.close()
+        if answer.status != 200:
+            raise AssertionError("bare request %s: expected 200, saw %d" % (operation,
+                                                                            answer.status))
+        return json.loads(data)
+
+    started = time.monotonic()
+    send("GET", "users/current")
+    marker = None
+    for _ in range(pages):
+        body = {"zoneID": {"zoneName": "com.apple.coredata.cloudkit.zone"},
+                "query": {"recordType": "CD_TaskItem"}, "desiredKeys": ["CD_title"],
+                "resultsLimit": 200}
+        if marker:
+            body["continuationMarker"] = marker
+        marker = send("POST", "records/query", json.dumps(body, separators=(",", ":")))\
+            .get("continuationMarker")
+    elapsed = time.monotonic() - started
+    if marker:
+        raise AssertionError("bare requests: expected the last page without a marker")
+    return elapsed
+
+
+def _one_refresh(s, badges, button, count, timeout=60):
+    """Presses refresh; (seconds from the service seeing users/current to the badge `count`,
+    seconds of that spent until the service saw the last query), or None when another refresh
+    (the 30 s timer) overlapped this one."""
+    from page_actions import click_at
+    seen_before = len(s.cloud.requests())
+    pressed = time.monotonic()
+    click_at(s.env, *button)
+    badge = badges.wait_for(count, timeout, after=pressed)
+    if badge is None:
+        raise AssertionError("refresh: expected the badge %d within %ds of pressing refresh, "
+                             "saw %s" % (count, timeout, badges.counts()[-5:]))
+    during = [r for r in s.cloud.requests()[seen_before:] if r["time"] <= badge]
+    checks = [r for r in during if r["path"].endswith("users/current")]
+    queries = [r for r in during if r["path"].endswith("records/query")]
+    if len(checks) != 1 or len(queries) != (count + 199) // 200:
+        return None
+    return badge - checks[0]["time"], queries[-1]["time"] - checks[0]["time"]
+
+
+def refresh(args):
+    import programs
+    from page_actions import TOKEN, TimedBadges, refresh_button_centre, sign_in
+    from screen_grab import ScreenGrab
+    from sessions import session
+
+    ours, bare = [], []
+    with session("refresh") as s:
+        for i in range(args.tasks):
+            s.cloud.add_record("task-%05d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
+        grab = ScreenGrab(s.display)
+        badges = TimedBadges(s.bus).start()
+        programs.launch(s, "quillbox")
+        sign_in(s, s.cloud, grab, badges, args.tasks)
+        time.sleep(2)
+        button = refresh_button_centre(grab, s.screen.info(s.screen.main_window()))
+        if button is None:
+            raise AssertionError("expected the refresh button in the title bar, saw none")
+        pages = (args.tasks + 199) // 200
+        attempts = 0
+        while len(ours) < args.repeats and attempts < args.repeats * 3:
+            attempts += 1
+            bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages)
+            time.sleep(0.5)
+            measured = _one_refresh(s, badges, button, args.tasks)
+            if measured is None:
+                print("  (a timer refresh overlapped; measuring again)", flush=True)
+                time.sleep(3)
+                continue
+            seconds, until_last_query = measured
+            ours.append(seconds)
+            bare.append(bare_seconds)
+            print("  run %d refresh %.3f s (service saw the last query after %.3f s; then "
+                  "%.3f s to the badge)  bare requests %.3f s"
+                  % (len(ours), seconds, until_last_query, seconds - until_last_query,
+                     bare_seconds), flush=True)
+            # The list's layout and paint follow the badge; let them end before the next press.
+            time.sleep(3)
+        grab.close()
+    return median(ours), median(bare)
+
+
+# ----- idle CPU -----
+
+IDLE_TASKS = 20
+
+
+def idle_worker(args):
+    """One idle run (a child process of the benchmark): prints 'cpu SECONDS'."""
+    import programs
+    from fake_cloud import FakeCloud
+    from harness import PORT
+    from page_actions import TimedBadges, sign_in
+    from process_tree import cpu_between, names, tree_cpu_seconds
+    from screen_grab import ScreenGrab
+    from sessions import session
+
+    service = FakeCloud(PORT)  # not started: the parent's service answers on this port
+    with session("idle-%d" % args.idle_worker, wm=True, cloud=False) as s:
+        grab = ScreenGrab(s.display)
+        badges = TimedBadges(s.bus).start()
+        app, _ = programs.launch(s, "quillbox")
+        sign_in(s, service, grab, badges, IDLE_TASKS, add_token=False)
+        grab.close()
+        window = s.screen.main_window()
+        s.screen.close_by_wm()
+        if not s.screen.wait_viewable(window, False):
+            raise AssertionError("expected the window hidden after the close request")
+        time.sleep(5)
+        before = tree_cpu_seconds(app.process.pid)
+        time.sleep(args.idle)
+        after = tree_cpu_seconds(app.process.pid)
+        if not app.alive():
+            raise AssertionError("the program ended while idle: %s" % app.stderr()[-1500:])
+        comms = names(after)
+        by_process = {}
+        for pid, seconds in after.items():
+            by_process[comms[pid]] = by_process.get(comms[pid], 0.0) + seconds - before.get(pid, 0.0)
+        print("cpu %.3f %s" % (cpu_between(before, after),
+                               ", ".join("%s %.2f" % kv for kv in sorted(by_process.items())
+                                         if kv[1] >= 0.005)), flush=True)
+
+
+def idle(args):
+    from fake_cloud import FakeCloud
+    from harness import PORT
+    from page_actions import TOKEN
+
+    from sessions import wait_for_port
+
+    service = FakeCloud(PORT)
+    wait_for_port(PORT, service.start)
+    for i in range(IDLE_TASKS):
+        service.add_record("task-%02d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
+    service.add_token(TOKEN)
+    workers = []
+    try:
+        for i in range(args.repeats):
+            command = [sys.executable, os.path.abspath(__file__), "--build", args.build,
+                       "--idle", str(args.idle), "--idle-worker", str(i)]
+            workers.append(subprocess.Popen(command, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, text=True))
+            time.sleep(1)
+        shares = []
+        for i, worker in enumerate(workers):
+            out, err = worker.communicate(timeout=args.idle + 180)
+            lines = [l for l in out.splitlines() if l.startswith("cpu ")]
+            if worker.returncode != 0 or not lines:
+                print("  idle run %d failed: %s" % (i + 1, (err or out)[-1500:]), flush=True)
+                continue
+            seconds = float(lines[-1].split()[1])
+            shares.append(100.0 * seconds / args.idle)
+            print("  run %d idle cpu %.3f s in %.0f s (%.3f %% of one core; %s)"
+                  % (i + 1, seconds, args.idle, shares[-1],
+                     lines[-1].split(None, 2)[2] if len(lines[-1].split()) > 2 else ""),
+                  flush=True)
+    finally:
+        for worker in workers:
+            if worker.poll() is None:
+                worker.kill()
+        service.stop()
+    return median(shares)
+
+
+def main(argv):
+    args = _arguments(argv)
+    _setup_paths(args.build)
+    if args.idle_worker is not None:
+        idle_worker(args)
+        return 0
+    only = set(args.only.split(","))
+    started = time.monotonic()
+    lines = []
+    if "pss" in only:
+        print("== memory (PSS %.0f s after start) and first paint, %d runs each"
+              % (args.settle, args.repeats), flush=True)
+        pss, paint = pss_and_paint(args)
+        lines.append(lambda: _ratio_line("pss vs MiniBrowser", pss.get("quillbox"),
+                                         pss.get("MiniBrowser"), "MiniBrowser", " MB", 0.60))
+        lines.append(lambda: _ratio_line("pss vs Chromium", pss.get("quillbox"),
+                                         pss.get("Chromium"), "Chromium", " MB", 0.45))
+        lines.append(lambda: _ratio_line("first paint", paint.get("quillbox"),
+                                         paint.get("MiniBrowser"), "MiniBrowser", " s", 1.00,
+                                         digits=3))
+        if paint.get("Chromium") is not None:
+            lines.append(lambda: print("  (first paint of Chromium in app mode: %s)"
+                                       % _fmt(paint["Chromium"], " s", 3)))
+    if "refresh" in only:
+        print("== refresh of %d tasks, %d runs" % (args.tasks, args.repeats), flush=True)
+        ours, bare = refresh(args)
+        lines.append(lambda: _ratio_line("refresh %d tasks" % args.tasks, ours, bare,
+                                         "bare requests", " s", 1.50, digits=3))
+    if "idle" in only:
+        print("== idle CPU over %.0f s with the window hidden, %d runs side by side"
+              % (args.idle, args.repeats), flush=True)
+        share = idle(args)
+        lines.append(lambda: print("idle cpu: quillbox %s of one core (target < 0.50 %%)%s"
+                                   % (_fmt(share, " %", 3), "" if share is None else
+                                      ("  ok" if share < 0.5 else "  MISSED"))))
+    print("== results (medians; took %.0f s)" % (time.monotonic() - started))
+    for line in lines:
+        line()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,24 @@
+#!/bin/bash
+# `make bench`: the whole-program benchmarks (memory, first paint, refresh, idle CPU) and the
+# relay benchmark, each printing its figures as ratios against references run alongside.
+# Usage: bash bench/run.sh <build dir> [options of bench/bench_app.py]
+set -u
+build="${1:-build}"
+shift || true
+here="$(cd "$(dirname "$0")" && pwd)"
+status=0
+
+if [ ! -x "$build/tests/app/quillbox-test" ]; then
+  echo "bench: expected the test build at $build/tests/app/quillbox-test (make build)" >&2
+  exit 1
+fi
+/usr/bin/python3 "$here/bench_app.py" --build "$build" "$@" || status=1
+
+# The relay benchmark is left out of the default build; build it here.
+if cmake --build "$build" --target bench_relay >/dev/null 2>&1 && [ -x "$build/bench/bench_relay" ]; then
+  echo "== relay against plain libcurl"
+  "$build/bench/bench_relay" || status=1
+else
+  echo "== relay benchmark: not built (cmake --build $build --target bench_relay)"
+fi
+exit $status
