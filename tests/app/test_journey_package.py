@@ -9,7 +9,7 @@ import subprocess
 
 from fake_cloud import API_TOKEN
 from harness import ARTIFACTS, BUILD_DIR, PORT, Skip, expect, run
-from test_journey import INSTALLED_ENTRY, Installed, journey
+from test_journey import INSTALLED_ENTRY, Program, journey
 
 SOURCE_DIR = os.environ.get("QUILLBOX_SOURCE_DIR",
                             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -82,7 +82,7 @@ def journey_with_the_installed_package():
     _build_package()
     try:
         _install_package()
-        journey(Installed(command="quillbox"))
+        journey(Program(command="quillbox"))
     finally:
         if _installed():
             _must(["dpkg", "-r", "quillbox"], "removing the package")
