@@ -147,6 +147,9 @@ def journey(program):
         tray.click(ids[QUIT])
         app.expect_exit(0, 20, "clicked %s in the tray menu" % QUIT)
 
+        expect(wait_until(lambda: not s.screen.windows_named("Quillbox"), 10),
+               "expected the window gone with the program")
+
         # The same profile again: the stored token signs the page in.
         started = len(s.cloud.requests())
         again = program.launch(s, "second-start")
