@@ -241,11 +241,17 @@ class Session:
         return app
 
     def shown_window(self, title="Quillbox", timeout=40):
-        """The program's window, once it is mapped and viewable (first start can be slow)."""
+        """The program's window, once it is mapped and viewable (first start can be slow).
+        Searched anew while none is viewable: a window of a program that just ended can
+        linger for a moment until the X server has cleaned up after it."""
+        deadline = time.monotonic() + timeout
         window = self.screen.main_window(title, timeout)
-        if not self.screen.wait_viewable(window, True, timeout):
-            raise AssertionError("expected the window %r mapped and viewable within %ds, saw %s"
-                                 % (title, timeout, self.screen.info(window)))
+        while not self.screen.is_viewable(window):
+            if time.monotonic() > deadline:
+                raise AssertionError("expected the window %r mapped and viewable within "
+                                     "%ds, saw %s" % (title, timeout, self.screen.info(window)))
+            time.sleep(0.1)
+            window = self.screen.main_window(title, max(1, deadline - time.monotonic()))
         return window
 
     def screenshot(self, label, window=None):

@@ -34,8 +34,8 @@ SHOW, QUIT = "Quillboxを表示", "終了"
 POLL_WAIT_SECONDS = 45
 
 
-class Installed:
-    """How the journey starts the program: the test build, or the installed package."""
+class Program:
+    """The program the journey starts: the test build, or the installed package."""
 
     def __init__(self, command=None):
         self.command = command  # None: the test build
@@ -104,14 +104,14 @@ def _delete(s, window, rows):
     return remaining
 
 
-def journey(installed):
-    with installed.session("journey") as s:
+def journey(program):
+    with program.session("journey") as s:
         s.cloud.add_token(TOKEN)
         for record in RECORDS:
             s.cloud.add_record(*record)
-        installed.expect_link_handler(s)
+        program.expect_link_handler(s)
 
-        app = installed.launch(s, "first-start")
+        app = program.launch(s, "first-start")
         window = s.shown_window()
         _sign_in(s, window)
         wait_list(s, TITLES)
@@ -147,9 +147,12 @@ def journey(installed):
         tray.click(ids[QUIT])
         app.expect_exit(0, 20, "clicked %s in the tray menu" % QUIT)
 
+        expect(wait_until(lambda: not s.screen.windows_named("Quillbox"), 10),
+               "expected the window gone with the program")
+
         # The same profile again: the stored token signs the page in.
         started = len(s.cloud.requests())
-        again = installed.launch(s, "second-start")
+        again = program.launch(s, "second-start")
         window = s.shown_window()
         wait_list(s, everything)
         s.screenshot("6-started-again", window)
@@ -167,7 +170,7 @@ def journey(installed):
 
 
 def journey_with_the_test_build():
-    journey(Installed())
+    journey(Program())
 
 
 if __name__ == "__main__":

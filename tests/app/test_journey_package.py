@@ -3,19 +3,21 @@ its own, configured for the fake cloud service, installed with dpkg; Quillbox st
 PATH, and the callback link handled through the installed desktop entry. The package is
 removed at the end, whatever happened."""
 
+import fcntl
 import os
 import shutil
 import subprocess
 
 from fake_cloud import API_TOKEN
 from harness import ARTIFACTS, BUILD_DIR, PORT, Skip, expect, run
-from test_journey import INSTALLED_ENTRY, Installed, journey
+from test_journey import INSTALLED_ENTRY, Program, journey
 
 SOURCE_DIR = os.environ.get("QUILLBOX_SOURCE_DIR",
                             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PACKAGE_BUILD = os.path.join(BUILD_DIR, "pkgtest")
 DEB = os.path.join(PACKAGE_BUILD, "quillbox_1.0.0_amd64.deb")
 LOG = os.path.join(ARTIFACTS, "app", "test_journey_package.log")
+MACHINE_LOCK = "/tmp/quillbox-package-test.lock"
 # A cold build of the program takes about a minute here; generous, for slower machines.
 BUILD_TIMEOUT_SECONDS = 600
 BUDGET_SECONDS = 870  # the CTest TIMEOUT is 900
@@ -80,14 +82,18 @@ def journey_with_the_installed_package():
     os.makedirs(os.path.dirname(LOG), exist_ok=True)
     open(LOG, "w").close()
     _build_package()
-    try:
-        _install_package()
-        journey(Installed(command="quillbox"))
-    finally:
-        if _installed():
-            _must(["dpkg", "-r", "quillbox"], "removing the package")
-    expect(not os.path.exists("/usr/bin/quillbox"),
-           "expected /usr/bin/quillbox gone after dpkg -r")
+    # One installed Quillbox at a time on this machine, whoever else runs this test; the
+    # file's budget bounds the wait.
+    with open(MACHINE_LOCK, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            _install_package()
+            journey(Program(command="quillbox"))
+        finally:
+            if _installed():
+                _must(["dpkg", "-r", "quillbox"], "removing the package")
+        expect(not os.path.exists("/usr/bin/quillbox"),
+               "expected /usr/bin/quillbox gone after dpkg -r")
 
 
 if __name__ == "__main__":
