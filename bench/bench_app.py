@@ -69,11 +69,7 @@ def pss_and_paint(args):
     import programs
     from harness import PORT
     from fake_cloud import API_TOKEN
-    from sessions import session
-    from page_actions import wait_first_paint
-    from process_tree import names, tree_pss_mb
     from reference_page import ReferencePage
-    from screen_grab import ScreenGrab
 
     page = ReferencePage(os.path.join(ROOT, "src"), "http://127.0.0.1:%d" % PORT,
                          {"apiToken": API_TOKEN, "environment": "development"}).start()
@@ -85,21 +81,14 @@ def pss_and_paint(args):
             # A different program goes first in each round, so none always runs on a cold cache.
             order = compared[repeat % len(compared):] + compared[:repeat % len(compared)]
             for name in order:
-                with session("pss-%s-%d" % (name, repeat)) as s:
-                    grab = ScreenGrab(s.display)
-                    try:
-                        app, started = programs.launch(s, name, page.url)
-                        painted = wait_first_paint(grab, started, timeout=args.settle)
-                    finally:
-                        grab.close()
-                    time.sleep(max(0.0, started + args.settle - time.monotonic()))
-                    if not app.alive():
-                        raise AssertionError("%s ended during the settle: %s"
-                                             % (name, app.stderr()[-1500:]))
-                    total, parts = tree_pss_mb(app.process.pid)
-                    comms = names(parts)
-                    others = _other_web_processes(parts)
-                    s.screenshot("settled")
+                for attempt in range(NOT_ALONE_ATTEMPTS):
+                    total, painted, comms, parts, others = _pss_run(args, page, name, repeat)
+                    if not others:
+                        break
+                    print("    (not alone: %s ran on the machine meanwhile, sharing library "
+                          "pages; %s)" % (", ".join(others),
+                                          "measuring again" if attempt + 1 < NOT_ALONE_ATTEMPTS
+                                          else "kept"), flush=True)
                 pss[name].append(total)
                 paint[name].append(painted)
                 print("  run %d %-11s pss %6.1f MB  first paint %s  (%s)"
@@ -107,20 +96,54 @@ def pss_and_paint(args):
                          ", ".join("%s %.0f" % (comms[p], kib / 1024)
                                    for p, kib in sorted(parts.items()) if kib > 1024)),
                       flush=True)
-                if others:
-                    print("    (not alone: %d other web engine processes ran on the machine, "
-                          "sharing library pages)" % others, flush=True)
     finally:
         page.stop()
     return {n: median(v) for n, v in pss.items()}, {n: median(v) for n, v in paint.items()}
 
 
-def _other_web_processes(ours):
-    """How many WebKit or Chromium processes outside the measured tree run on the machine."""
+def _pss_run(args, page, name, repeat):
+    """One run of `name` alone: (PSS MB, first paint s, {pid: comm}, {pid: KiB}, others), where
+    `others` names the programs outside the run that mapped the same libraries meanwhile."""
+    import programs
+    from page_actions import wait_first_paint
+    from process_tree import names, tree_pss_mb
+    from screen_grab import ScreenGrab
+    from sessions import session
+
+    before = _other_programs(set())
+    with session("pss-%s-%d" % (name, repeat)) as s:
+        grab = ScreenGrab(s.display)
+        try:
+            app, started = programs.launch(s, name, page.url)
+            painted = wait_first_paint(grab, started, timeout=args.settle)
+        finally:
+            grab.close()
+        programs.match_page_size(s, name, app)
+        time.sleep(max(0.0, started + args.settle - time.monotonic()))
+        if not app.alive():
+            raise AssertionError("%s ended during the settle: %s" % (name, app.stderr()[-1500:]))
+        total, parts = tree_pss_mb(app.process.pid)
+        comms = names(parts)
+        during = _other_programs(set(parts), own_screens=1)
+        s.screenshot("settled")
+    return total, painted, comms, parts, sorted(set(before) | set(during))
+
+
+# Processes that map the web engines' libraries (Xvfb maps Mesa's, as the programs do).
+_SHARING = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main", "Xvfb")
+NOT_ALONE_ATTEMPTS = 3
+
+
+def _other_programs(ours, own_screens=0):
+    """Names of the processes outside `ours` that share the measured libraries; the first
+    `own_screens` Xvfb are the run's own."""
     from process_tree import names
     pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in ours]
-    return sum(1 for comm in names(pids).values()
-               if comm.startswith(("WebKit", "chromium", "quillbox", "MiniBrowser")))
+    found = [comm for comm in names(pids).values() if comm.startswith(_SHARING)]
+    for _ in range(own_screens):
+        if "Xvfb" in found:
+            found.remove("Xvfb")
+    return found
 
 
 # ----- refresh -----
