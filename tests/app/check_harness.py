@@ -2,12 +2,15 @@
 (/usr/bin/python3 tests/app/check_harness.py) after changing the harness or the machine."""
 
 import json
+import os
 import subprocess
+import tempfile
 import urllib.error
 import urllib.request
 
 from fake_cloud import API_TOKEN, DATABASE_PREFIX
 from harness import Session, expect, run, wait_until
+from x11 import read_text
 
 
 def _get(url, body=None):
@@ -39,6 +42,9 @@ def fake_cloud_answers_like_the_service():
         _get(base + "records/modify" + auth, json.dumps(
             {"operations": [{"operationType": "forceDelete", "record": {"recordName": "r1"}}]}))
         expect(s.cloud.record_names() == ["r0", "r2", "r3", "r4"], s.cloud.record_names())
+        s.cloud.open_session()
+        status, _ = _get(base + "users/current?ckAPIToken=" + API_TOKEN)
+        expect(status == 200, "open session, no token: expected 200, saw %s" % status)
         step = s.cloud.send_step("build_epoch")
         _, next_step = _get(s.cloud.base_url + "/probe/next")
         expect(next_step["step"]["id"] == step, next_step)
@@ -78,6 +84,24 @@ def browser_and_desktop_entry_are_defaults():
         expect(s.screenshot("empty-screen") is not None, "screenshot failed")
 
 
+def ocr_reads_a_title_bar():
+    font = subprocess.run(["fc-match", "-f", "%{file}", "sans-serif:lang=ja"],
+                          capture_output=True, text=True).stdout
+    with tempfile.TemporaryDirectory() as folder:
+        picture = os.path.join(folder, "bar.png")
+        subprocess.run(["convert", "-size", "200x40", "xc:#f5f7f6", "-font", font,
+                        "-pointsize", "14", "-fill", "#17664d", "-annotate", "+16+25",
+                        "Quillbox 3件", picture], check=True, timeout=30)
+        text = read_text(picture, [0, 0, 200, 40])
+        expect(text.replace(" ", "") == "Quillbox3件", text)
+
+
+def accessibility_bus_starts():
+    with Session("a11y", cloud=False, a11y=True) as s:
+        expect(s.page.nodes() == [], "expected no program in the tree yet")
+
+
 if __name__ == "__main__":
     run(fake_cloud_answers_like_the_service, watcher_and_badge_recorder_see_the_bus,
-        browser_and_desktop_entry_are_defaults)
+        browser_and_desktop_entry_are_defaults, ocr_reads_a_title_bar,
+        accessibility_bus_starts)

@@ -73,7 +73,9 @@ def _write(path, text, executable=False):
 
 
 def install_desktop(folder, config_home, data_home, program):
-    """Writes the entries into the test's own XDG folders; returns where they record."""
+    """Writes the entries into the test's own XDG folders; returns where they record. With
+    `program` None our own entry is left out, so the desktop uses the installed one (and
+    the launch logs stay empty)."""
     desktop = TestDesktop(
         browser_log=os.path.join(folder, "browser-opened.log"),
         callback_link_file=os.path.join(folder, "callback-link"),
@@ -84,6 +86,18 @@ def install_desktop(folder, config_home, data_home, program):
                                       "link": desktop.callback_link_file,
                                       "gio_log": os.path.join(folder, "browser-gio.log")},
            executable=True)
+    applications = os.path.join(data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    _write(os.path.join(applications, BROWSER_ID), BROWSER_ENTRY % browser)
+    if program is not None:
+        _install_our_entry(folder, applications, program, desktop)
+    mimeapps = MIMEAPPS % {"browser": BROWSER_ID, "scheme": CALLBACK_SCHEME,
+                           "ours": DESKTOP_ID}
+    _write(os.path.join(config_home, "mimeapps.list"), mimeapps)
+    return desktop
+
+
+def _install_our_entry(folder, applications, program, desktop):
     launcher = os.path.join(folder, "quillbox-launch.sh")
     _write(launcher, LAUNCHER_SCRIPT % {"args_log": desktop.launch_args_log,
                                         "program": program,
@@ -91,11 +105,4 @@ def install_desktop(folder, config_home, data_home, program):
                                         "err": os.path.join(folder, "second-launch.err"),
                                         "status_log": desktop.launch_status_log},
            executable=True)
-    applications = os.path.join(data_home, "applications")
-    os.makedirs(applications, exist_ok=True)
-    _write(os.path.join(applications, BROWSER_ID), BROWSER_ENTRY % browser)
     _write(os.path.join(applications, DESKTOP_ID), OUR_ENTRY % (launcher, CALLBACK_SCHEME))
-    mimeapps = MIMEAPPS % {"browser": BROWSER_ID, "scheme": CALLBACK_SCHEME,
-                           "ours": DESKTOP_ID}
-    _write(os.path.join(config_home, "mimeapps.list"), mimeapps)
-    return desktop

@@ -27,6 +27,7 @@ class FakeCloud:
         self._lock = threading.Condition()
         self._requests = []
         self._tokens = set()
+        self._open_session = False
         self._records = []  # kept in creation order
         self._steps = queue.Queue()
         self._results = {}
@@ -67,6 +68,12 @@ class FakeCloud:
     def add_token(self, token):
         with self._lock:
             self._tokens.add(token)
+
+    def open_session(self):
+        """From now on a request counts as signed in even without a web sign-in token, as
+        for a user whose session the service still knows."""
+        with self._lock:
+            self._open_session = True
 
     def add_record(self, record_name, title, created_ms):
         with self._lock:
@@ -166,7 +173,8 @@ class FakeCloud:
         if query.get("ckAPIToken") != [API_TOKEN]:
             return 401, {"serverErrorCode": "AUTHENTICATION_FAILED", "reason": "bad API token"}
         with self._lock:
-            signed_in = any(t in self._tokens for t in query.get("ckWebAuthToken", []))
+            signed_in = self._open_session or any(
+                t in self._tokens for t in query.get("ckWebAuthToken", []))
         if not signed_in:
             return 421, {"serverErrorCode": "AUTHENTICATION_REQUIRED",
                          "reason": "request needs authorization",

@@ -21,6 +21,7 @@ import tempfile
 import time
 import traceback
 
+from a11y import AccessibilityBus, PageView
 from desktop_bus import (BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatcher,
                          die_with_parent)
 from desktop_entries import install_desktop
@@ -95,9 +96,16 @@ class AppRun:
 
 
 class Session:
-    def __init__(self, name, wm=False, cloud=True, tray_watcher=True):
+    def __init__(self, name, wm=False, cloud=True, tray_watcher=True, a11y=False,
+                 entry_program=None, data_dirs="/usr/local/share:/usr/share"):
+        """entry_program: what our desktop entry runs (default the test build); False
+        writes no entry of ours, so the desktop finds the installed one in `data_dirs`."""
         self.name = name
+        self.entry_program = program_path("test") if entry_program is None else entry_program
+        self.data_dirs = data_dirs
         self.wm = wm
+        self.use_a11y = a11y
+        self.page = None
         self.use_cloud = cloud
         self.use_watcher = tray_watcher
         test_file = os.path.splitext(os.path.basename(sys.argv[0]))[0]
@@ -143,6 +151,11 @@ class Session:
         self.bus.start()
         self.env = self._program_env()
         self.screen = Screen(self.env)
+        if self.use_a11y:
+            a11y_bus = AccessibilityBus(self.env, os.path.join(self.folder, "a11y-bus.log"))
+            self._children.append(a11y_bus)
+            a11y_bus.start()
+            self.page = PageView(self.env)
         if self.wm:
             self._children.append(_Process(self.screen.start_openbox(
                 os.path.join(self.folder, "openbox.log"))))
@@ -157,7 +170,7 @@ class Session:
             self.cloud = FakeCloud(PORT)
             self.cloud.start()
         self.desktop = install_desktop(self.folder, self.config_home, self.data_home,
-                                       program_path("test"))
+                                       self.entry_program or None)
 
     def _program_env(self):
         env = {k: os.environ[k] for k in PASSED_ON if k in os.environ}
@@ -167,11 +180,12 @@ class Session:
             "HOME": self.home, "XDG_CONFIG_HOME": self.config_home,
             "XDG_DATA_HOME": self.data_home, "XDG_CACHE_HOME": self.cache_home,
             "XDG_STATE_HOME": self.state_home, "XDG_RUNTIME_DIR": self.runtime_dir,
-            "XDG_DATA_DIRS": "/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
+            "XDG_DATA_DIRS": self.data_dirs, "XDG_CONFIG_DIRS": "/etc/xdg",
             "DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
-            "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
-            "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
+            "GDK_BACKEND": "x11", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
         })
+        if not self.use_a11y:  # no accessibility bus in this desktop: GTK need not look
+            env.update({"NO_AT_BRIDGE": "1", "GTK_A11Y": "none"})
         return env
 
     def _dir(self, relative):
@@ -189,7 +203,10 @@ class Session:
         if self._loop is not None:
             self._loop.stop()
         for child in reversed(self._children):
-            _end(getattr(child, "process", None))
+            if hasattr(child, "stop"):
+                child.stop()
+            else:
+                _end(getattr(child, "process", None))
         self._keep_logs()
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -205,16 +222,21 @@ class Session:
 
     # ----- the program -----
 
-    def launch(self, build="probe", args=(), env=None, name=None):
-        """Starts a test build of the program in this desktop."""
-        path = program_path(build)
-        if not os.access(path, os.X_OK):
-            raise AssertionError("expected the test build at %s, saw none (build the "
-                                 "%s target)" % (path, PROGRAMS[build]))
+    def launch(self, build="probe", args=(), env=None, name=None, command=None):
+        """Starts a test build of the program in this desktop, or `command` (a program
+        name found on PATH, as a person starts an installed program)."""
+        if command is None:
+            path = program_path(build)
+            if not os.access(path, os.X_OK):
+                raise AssertionError("expected the test build at %s, saw none (build the "
+                                     "%s target)" % (path, PROGRAMS[build]))
+        else:
+            path = command
         run_env = dict(self.env)
         run_env.update(env or {})
         app = AppRun([path] + list(args), run_env, self.folder,
-                     name or "%s-%d" % (build, len(self._apps) + 1))
+                     name or "%s-%d" % (build if command is None else os.path.basename(command),
+                                        len(self._apps) + 1))
         self._apps.append(app)
         return app
 
@@ -226,10 +248,19 @@ class Session:
                                  % (title, timeout, self.screen.info(window)))
         return window
 
-    def screenshot(self, label):
-        """Saves the whole screen as <artifacts>/<label>.png and returns the path."""
+    def screenshot(self, label, window=None):
+        """Saves the screen as <artifacts>/<label>.png and returns the path. With `window`,
+        <label>.png holds only that window, and the path returned is that of the whole
+        screen's picture, <label>.screen.png, whose pixels are in screen coordinates."""
         path = os.path.join(self.artifacts, label + ".png")
-        return path if self.screen.screenshot(path) else None
+        if window is None:
+            return path if self.screen.screenshot(path) else None
+        whole = os.path.join(self.artifacts, label + ".screen.png")
+        info = self.screen.info(window)
+        if not self.screen.screenshot(whole) or not info:
+            return None
+        self.screen.crop(whole, path, (info["x"], info["y"], info["width"], info["height"]))
+        return whole
 
     # ----- stand-in browser -----
 
@@ -288,21 +319,32 @@ def expect(condition, message):
         raise AssertionError(message)
 
 
-def _out_of_time(signum, frame):
-    raise TimeoutError("the test file ran out of its %ds budget" % FILE_BUDGET_SECONDS)
+# The exit status of a test file whose scenarios all skipped (CTest's SKIP_RETURN_CODE).
+SKIP_STATUS = 77
 
 
-def run(*scenarios):
-    """Runs each scenario (a function) in turn and exits 1 when any of them failed."""
-    signal.signal(signal.SIGALRM, _out_of_time)
-    signal.alarm(FILE_BUDGET_SECONDS)
+class Skip(Exception):
+    """Raised by a scenario that cannot run on this machine; the message says why."""
+
+
+def run(*scenarios, budget=FILE_BUDGET_SECONDS):
+    """Runs each scenario (a function) in turn and exits 1 when any of them failed. The
+    whole file has `budget` seconds; keep it below the file's CTest TIMEOUT."""
+    def out_of_time(signum, frame):
+        raise TimeoutError("the test file ran out of its %ds budget" % budget)
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(budget)
     failed = []
+    skipped = []
     for scenario in scenarios:
         started = time.monotonic()
         try:
             scenario()
             print("PASS %s (%.1fs)" % (scenario.__name__, time.monotonic() - started),
                   flush=True)
+        except Skip as reason:
+            skipped.append(scenario.__name__)
+            print("SKIP %s: %s" % (scenario.__name__, reason), flush=True)
         except Exception as error:  # a failed scenario must not stop the others
             failed.append(scenario.__name__)
             print("FAIL %s (%.1fs): %s" % (scenario.__name__, time.monotonic() - started,
@@ -316,6 +358,8 @@ def run(*scenarios):
         print("%d of %d scenarios failed: %s" % (len(failed), len(scenarios),
                                                   ", ".join(failed)))
         sys.exit(1)
+    if skipped and len(skipped) == len(scenarios):
+        sys.exit(SKIP_STATUS)
 
 
 # ----- the probe page's outcomes -----

@@ -147,11 +147,24 @@ class Screen:
         _run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
               "click", "1"], self.env)
 
+    def click_at(self, x, y):
+        """A left click at (x, y) on the screen, as a person's pointer would make it."""
+        _run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], self.env)
+
     # ----- pixels -----
 
     def screenshot(self, path):
         rc, _, err = _run(["import", "-window", "root", path], self.env, timeout=30)
         return rc == 0
+
+    def crop(self, screenshot, path, box):
+        x, y, width, height = box
+        subprocess.run(["convert", screenshot, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                        "+repage", path], capture_output=True, timeout=30)
+
+    def pixel(self, screenshot, x, y):
+        """The (r, g, b) of one pixel of a screenshot."""
+        return tuple(self.pixels(screenshot, x, y, 1, 1))
 
     def pixels(self, screenshot, x, y, width, height):
         """The RGB bytes of a rectangle of a screenshot, row by row."""
@@ -161,6 +174,22 @@ class Screen:
         if result.returncode != 0:
             raise AssertionError("convert %s: %s" % (screenshot, result.stderr.decode()))
         return result.stdout
+
+
+def read_text(screenshot, box, languages="jpn+eng"):
+    """The text that OCR (tesseract) reads in one line of a screenshot, box = [x, y, w, h];
+    blanks are squeezed. The crop is enlarged first: screen text is small for OCR."""
+    x, y, width, height = box
+    crop = subprocess.run(
+        ["convert", screenshot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+         "-resize", "300%", "-colorspace", "Gray", "png:-"], capture_output=True, timeout=30)
+    if crop.returncode != 0:
+        raise AssertionError("convert %s: %s" % (screenshot, crop.stderr.decode()))
+    ocr = subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "7"],
+                         input=crop.stdout, capture_output=True, timeout=60)
+    if ocr.returncode != 0:
+        raise AssertionError("tesseract: %s" % ocr.stderr.decode()[-500:])
+    return " ".join(ocr.stdout.decode("utf-8", "replace").split())
 
 
 def count_near(rgb_bytes, colour, tolerance):
