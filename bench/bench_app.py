@@ -76,19 +76,29 @@ def pss_and_paint(args):
     compared = [n for n in programs.NAMES if programs.available(n)]
     pss = {n: [] for n in compared}
     paint = {n: [] for n in compared}
+    # Web engines already running stay for every run alike; ones that start meanwhile do not.
+    settled = set(_web_engine_processes(set()))
+    retries_left = NOT_ALONE_RETRIES
+    crowded = []
     try:
         for repeat in range(args.repeats):
             # A different program goes first in each round, so none always runs on a cold cache.
             order = compared[repeat % len(compared):] + compared[:repeat % len(compared)]
             for name in order:
-                for attempt in range(NOT_ALONE_ATTEMPTS):
-                    total, painted, comms, parts, others = _pss_run(args, page, name, repeat)
+                while True:
+                    total, painted, comms, parts, others = _pss_run(args, page, name, repeat,
+                                                                    settled)
                     if not others:
                         break
-                    print("    (not alone: %s ran on the machine meanwhile, sharing library "
-                          "pages; %s)" % (", ".join(others),
-                                          "measuring again" if attempt + 1 < NOT_ALONE_ATTEMPTS
-                                          else "kept"), flush=True)
+                    again = retries_left > 0
+                    retries_left -= 1
+                    if not again:
+                        crowded.append("%s %d" % (name, repeat + 1))
+                    print("    (not alone: %s started on the machine meanwhile, sharing "
+                          "library pages; %s)" % (", ".join(others), "measuring again" if again
+                                                  else "kept"), flush=True)
+                    if not again:
+                        break
                 pss[name].append(total)
                 paint[name].append(painted)
                 print("  run %d %-11s pss %6.1f MB  first paint %s  (%s)"
@@ -98,19 +108,23 @@ def pss_and_paint(args):
                       flush=True)
     finally:
         page.stop()
+    if crowded:
+        print("  (runs kept although other web engines started meanwhile: %s)"
+              % ", ".join(crowded), flush=True)
     return {n: median(v) for n, v in pss.items()}, {n: median(v) for n, v in paint.items()}
 
 
-def _pss_run(args, page, name, repeat):
-    """One run of `name` alone: (PSS MB, first paint s, {pid: comm}, {pid: KiB}, others), where
-    `others` names the programs outside the run that mapped the same libraries meanwhile."""
+def _pss_run(args, page, name, repeat, settled):
+    """One run of `name`: (PSS MB, first paint s, {pid: comm}, {pid: KiB}, others), where
+    `others` names the web-engine processes outside the run and outside `settled` (those that
+    ran before the benchmark) that ran meanwhile."""
     import programs
     from page_actions import wait_first_paint
     from process_tree import names, tree_pss_mb
     from screen_grab import ScreenGrab
     from sessions import session
 
-    before = _other_programs(set())
+    before = _web_engine_processes(settled)
     with session("pss-%s-%d" % (name, repeat)) as s:
         grab = ScreenGrab(s.display)
         try:
@@ -124,26 +138,23 @@ def _pss_run(args, page, name, repeat):
             raise AssertionError("%s ended during the settle: %s" % (name, app.stderr()[-1500:]))
         total, parts = tree_pss_mb(app.process.pid)
         comms = names(parts)
-        during = _other_programs(set(parts), own_screens=1)
+        during = _web_engine_processes(settled | set(parts))
         s.screenshot("settled")
-    return total, painted, comms, parts, sorted(set(before) | set(during))
+    others = dict(before, **during)
+    return total, painted, comms, parts, sorted(set(others.values()))
 
 
-# Processes that map the web engines' libraries (Xvfb maps Mesa's, as the programs do).
-_SHARING = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main", "Xvfb")
-NOT_ALONE_ATTEMPTS = 3
+# Processes that map a web engine's libraries ("main" is the program's own name for itself).
+_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main")
+# Re-measurements allowed in all, when a run was not alone; past them runs are kept and named.
+NOT_ALONE_RETRIES = 5
 
 
-def _other_programs(ours, own_screens=0):
-    """Names of the processes outside `ours` that share the measured libraries; the first
-    `own_screens` Xvfb are the run's own."""
+def _web_engine_processes(excluded):
+    """{pid: comm} of the web-engine processes on the machine outside `excluded`."""
     from process_tree import names
-    pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in ours]
-    found = [comm for comm in names(pids).values() if comm.startswith(_SHARING)]
-    for _ in range(own_screens):
-        if "Xvfb" in found:
-            found.remove("Xvfb")
-    return found
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in excluded]
+    return {pid: comm for pid, comm in names(pids).items() if comm.startswith(_WEB_ENGINES)}
 
 
 # ----- refresh -----
