@@ -69,37 +69,36 @@ def pss_and_paint(args):
     import programs
     from harness import PORT
     from fake_cloud import API_TOKEN
-    from sessions import session
-    from page_actions import wait_first_paint
-    from process_tree import names, tree_pss_mb
     from reference_page import ReferencePage
-    from screen_grab import ScreenGrab
 
     page = ReferencePage(os.path.join(ROOT, "src"), "http://127.0.0.1:%d" % PORT,
                          {"apiToken": API_TOKEN, "environment": "development"}).start()
     compared = [n for n in programs.NAMES if programs.available(n)]
     pss = {n: [] for n in compared}
     paint = {n: [] for n in compared}
+    # Web engines already running stay for every run alike; ones that start meanwhile do not.
+    settled = set(_web_engine_processes(set()))
+    retries_left = NOT_ALONE_RETRIES
+    crowded = []
     try:
         for repeat in range(args.repeats):
             # A different program goes first in each round, so none always runs on a cold cache.
             order = compared[repeat % len(compared):] + compared[:repeat % len(compared)]
             for name in order:
-                with session("pss-%s-%d" % (name, repeat)) as s:
-                    grab = ScreenGrab(s.display)
-                    try:
-                        app, started = programs.launch(s, name, page.url)
-                        painted = wait_first_paint(grab, started, timeout=args.settle)
-                    finally:
-                        grab.close()
-                    time.sleep(max(0.0, started + args.settle - time.monotonic()))
-                    if not app.alive():
-                        raise AssertionError("%s ended during the settle: %s"
-                                             % (name, app.stderr()[-1500:]))
-                    total, parts = tree_pss_mb(app.process.pid)
-                    comms = names(parts)
-                    others = _other_web_processes(parts)
-                    s.screenshot("settled")
+                while True:
+                    total, painted, comms, parts, others = _pss_run(args, page, name, repeat,
+                                                                    settled)
+                    if not others:
+                        break
+                    again = retries_left > 0
+                    retries_left -= 1
+                    if not again:
+                        crowded.append("%s %d" % (name, repeat + 1))
+                    print("    (not alone: %s started on the machine meanwhile, sharing "
+                          "library pages; %s)" % (", ".join(others), "measuring again" if again
+                                                  else "kept"), flush=True)
+                    if not again:
+                        break
                 pss[name].append(total)
                 paint[name].append(painted)
                 print("  run %d %-11s pss %6.1f MB  first paint %s  (%s)"
@@ -107,20 +106,55 @@ def pss_and_paint(args):
                          ", ".join("%s %.0f" % (comms[p], kib / 1024)
                                    for p, kib in sorted(parts.items()) if kib > 1024)),
                       flush=True)
-                if others:
-                    print("    (not alone: %d other web engine processes ran on the machine, "
-                          "sharing library pages)" % others, flush=True)
     finally:
         page.stop()
+    if crowded:
+        print("  (runs kept although other web engines started meanwhile: %s)"
+              % ", ".join(crowded), flush=True)
     return {n: median(v) for n, v in pss.items()}, {n: median(v) for n, v in paint.items()}
 
 
-def _other_web_processes(ours):
-    """How many WebKit or Chromium processes outside the measured tree run on the machine."""
+def _pss_run(args, page, name, repeat, settled):
+    """One run of `name`: (PSS MB, first paint s, {pid: comm}, {pid: KiB}, others), where
+    `others` names the web-engine processes outside the run and outside `settled` (those that
+    ran before the benchmark) that ran meanwhile."""
+    import programs
+    from page_actions import wait_first_paint
+    from process_tree import names, tree_pss_mb
+    from screen_grab import ScreenGrab
+    from sessions import session
+
+    before = _web_engine_processes(settled)
+    with session("pss-%s-%d" % (name, repeat)) as s:
+        grab = ScreenGrab(s.display)
+        try:
+            app, started = programs.launch(s, name, page.url)
+            painted = wait_first_paint(grab, started, timeout=args.settle)
+        finally:
+            grab.close()
+        programs.match_page_size(s, name, app)
+        time.sleep(max(0.0, started + args.settle - time.monotonic()))
+        if not app.alive():
+            raise AssertionError("%s ended during the settle: %s" % (name, app.stderr()[-1500:]))
+        total, parts = tree_pss_mb(app.process.pid)
+        comms = names(parts)
+        during = _web_engine_processes(settled | set(parts))
+        s.screenshot("settled")
+    others = dict(before, **during)
+    return total, painted, comms, parts, sorted(set(others.values()))
+
+
+# Processes that map a web engine's libraries ("main" is the program's own name for itself).
+_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main")
+# Re-measurements allowed in all, when a run was not alone; past them runs are kept and named.
+NOT_ALONE_RETRIES = 5
+
+
+def _web_engine_processes(excluded):
+    """{pid: comm} of the web-engine processes on the machine outside `excluded`."""
     from process_tree import names
-    pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in ours]
-    return sum(1 for comm in names(pids).values()
-               if comm.startswith(("WebKit", "chromium", "quillbox", "MiniBrowser")))
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) not in excluded]
+    return {pid: comm for pid, comm in names(pids).items() if comm.startswith(_WEB_ENGINES)}
 
 
 # ----- refresh -----

@@ -3,6 +3,7 @@ Xvfb screen and session bus, fresh HOME): the test build of Quillbox, the WebKit
 MiniBrowser and Chromium in app mode, the latter two showing the reference copy of the page."""
 
 import os
+import subprocess
 import time
 
 from harness import AppRun, program_path
@@ -13,6 +14,10 @@ CHROMIUM_FLAGS = ("--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync")
 NAMES = ("quillbox", "MiniBrowser", "Chromium")
+# The program's window; the references' web views get the same size.
+PAGE_SIZE = (420, 640)
+# MiniBrowser's toolbar above its web view, in pixels; its window is 1024x768 by default.
+MINIBROWSER_TOOLBAR = 38
 
 
 def available(name):
@@ -31,10 +36,23 @@ def launch(session, name, page_url=None, label=None):
         profile = os.path.join(session.folder, "chromium-profile")
         os.makedirs(profile, exist_ok=True)
         args = [CHROMIUM, "--app=" + page_url, "--user-data-dir=" + profile,
-                "--window-size=420,640"] + list(CHROMIUM_FLAGS)
+                "--window-size=%d,%d" % PAGE_SIZE] + list(CHROMIUM_FLAGS)
     else:
         raise ValueError(name)
     started = time.monotonic()
     app = AppRun(args, dict(session.env), session.folder, label or name)
     session._apps.append(app)  # so the session stops it, with its process group
     return app, started
+
+
+def match_page_size(session, name, app):
+    """Gives MiniBrowser's web view the program's window size (it has no size option), so
+    that neither holds bigger pixel buffers than the other. Chromium gets it at start."""
+    if name != "MiniBrowser":
+        return
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)],
+                           env=session.env, capture_output=True, text=True, timeout=10)
+    for window in found.stdout.split():
+        subprocess.run(["xdotool", "windowsize", window, str(PAGE_SIZE[0]),
+                        str(PAGE_SIZE[1] + MINIBROWSER_TOOLBAR)], env=session.env,
+                       capture_output=True, timeout=10)
