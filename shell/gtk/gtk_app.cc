@@ -63,6 +63,10 @@ std::vector<std::string> process_arguments() {
 GtkShellApp::GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, Hooks hooks)
     : state_(std::move(state)), context_(std::move(context)), hooks_(std::move(hooks)) {
   bridge_key_ = make_bridge_key();
+  // WebKit's system memory monitor wakes the UI process every few seconds, which is most of
+  // its CPU use while the window is hidden; one small page does not need it. Set here, before
+  // any thread of GIO or the run time exists; a value the user set is kept.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   // WM_CLASS and the web view's data directory follow the program name.
   g_set_prgname(context_.identifier.c_str());
   g_set_application_name(context_.product_name.c_str());
@@ -151,10 +155,6 @@ WebKitWebContext* GtkShellApp::web_context() {
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + context_.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  // WebKit's system memory monitor wakes the UI process every few seconds, which is most of
-  // its CPU use while the window is hidden; one small page does not need it. Read when the
-  // context is created; a value the user set is kept.
-  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // A single small local page: no page cache, no prefetching of resources.
