@@ -37,6 +37,11 @@ def _fill(script, key, value):
     return pattern.sub(lambda m: m.group(1) + '"%s"' % value, script, count=1)
 
 
+class _QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a browser that ends mid-request, at the end of a run, is expected here
+
+
 def _handler(service_url):
     service = urllib.parse.urlsplit(service_url)
 
@@ -93,7 +98,7 @@ class ReferencePage:
         with open(os.path.join(self.folder, BRIDGE_FILE), "w") as f:
             f.write(BRIDGE_SCRIPT)
         handler = functools.partial(_handler(self._service_url), directory=self.folder)
-        self._server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._server = _QuietServer(("127.0.0.1", 0), handler)
         self._server.daemon_threads = True
         origin = "http://127.0.0.1:%d" % self._server.server_address[1]
         self._edit("config.js", lambda script: self._configure(script, origin))
