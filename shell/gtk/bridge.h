@@ -24,7 +24,7 @@ std::string bridge_script(const std::string& key);
 
 using CallSink = std::function<void(Invoke call)>;
 
-// Installs the script and the handler on `manager`. `make_call` receives each accepted call
+// Installs the script and the handler on `manager`. `on_call` receives each accepted call
 // with its command, body and reply set; the caller fills in the web view and window.
 void install_bridge(WebKitUserContentManager* manager, WebKitWebView* webview,
                     const std::string& key, GtkMainThread& main_thread, CallSink on_call);

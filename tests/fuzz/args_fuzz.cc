@@ -13,6 +13,7 @@
 #include "backend/src/commands/command_args.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
+#include "tests/fuzz/aborting_app.h"
 
 namespace {
 
@@ -33,26 +34,7 @@ class StubWindow : public shell::Window {
 };
 
 // The takers only pass the handle on; any use of it here is a fault.
-class StubApp : public shell::App {
- public:
-  shell::StateStore& state() override { std::abort(); }
-  shell::Runtime& runtime() override { std::abort(); }
-  shell::MainThread& main_thread() override { std::abort(); }
-  const shell::AppContext& context() const override { std::abort(); }
-  shell::Opener& opener() override { std::abort(); }
-  std::shared_ptr<shell::Window> get_webview_window(const std::string&) override { std::abort(); }
-  void listen(const std::string&, std::function<void(const std::string&)>) override {
-    std::abort();
-  }
-  void emit(const std::string&, const std::string&) override { std::abort(); }
-  shell::Result<shell::MenuItem> create_menu_item(const std::string&, const std::string&) override {
-    std::abort();
-  }
-  shell::Result<shell::Menu> create_menu(std::vector<shell::MenuItem>) override { std::abort(); }
-  shell::Status create_tray_icon(shell::TrayIconSpec) override { std::abort(); }
-  shell::Status request_exit(int) override { std::abort(); }
-  [[noreturn]] void exit_now(int) override { std::abort(); }
-};
+class StubApp : public fuzz::AbortingApp {};
 
 void require(bool condition) {
   if (!condition) std::abort();

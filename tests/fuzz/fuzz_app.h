@@ -10,6 +10,7 @@
 
 #include "backend/src/auth_callback_state.h"
 #include "shell/app.h"
+#include "tests/fuzz/aborting_app.h"
 
 namespace fuzz {
 
@@ -32,27 +33,17 @@ class CountingWindow : public shell::Window {
   std::string label_ = "main";
 };
 
-class FuzzApp : public shell::App {
+class FuzzApp : public AbortingApp {
  public:
   FuzzApp() { state_.manage(std::make_shared<quillbox::AuthCallbackState>()); }
 
   shell::StateStore& state() override { return state_; }
-  shell::Runtime& runtime() override { std::abort(); }
-  shell::MainThread& main_thread() override { std::abort(); }
   const shell::AppContext& context() const override { return context_; }
-  shell::Opener& opener() override { std::abort(); }
   std::shared_ptr<shell::Window> get_webview_window(const std::string& label) override {
     return label == "main" ? window : nullptr;
   }
   void listen(const std::string&, std::function<void(const std::string&)>) override {}
   void emit(const std::string&, const std::string&) override {}
-  shell::Result<shell::MenuItem> create_menu_item(const std::string&, const std::string&) override {
-    std::abort();
-  }
-  shell::Result<shell::Menu> create_menu(std::vector<shell::MenuItem>) override { std::abort(); }
-  shell::Status create_tray_icon(shell::TrayIconSpec) override { std::abort(); }
-  shell::Status request_exit(int) override { std::abort(); }
-  [[noreturn]] void exit_now(int) override { std::abort(); }
 
   std::shared_ptr<CountingWindow> window = std::make_shared<CountingWindow>();
 
