@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Benchmarks of the whole program against references run side by side (`make bench`):
 
-  pss      total PSS of the process tree 30 s after start, against MiniBrowser and Chromium in
-           app mode showing the same page
+  pss      total PSS of the process tree 30 s after start, against the bare engine window
+           (bare_engine.c), MiniBrowser and Chromium in app mode showing the same page
   paint    process start to the page's first paint, against MiniBrowser
   refresh  a refresh of 5,000 tasks (25 pages of 200), from the service seeing users/current
            to the badge 5000, against the same 26 requests made by a plain client
@@ -13,7 +13,7 @@ one at a time, alone on the machine, since shared library pages split PSS betwee
 the idle runs run side by side, each on its own screen and bus, sharing one fake service.
 
 Usage: bench_app.py --build BUILD_DIR [--only pss,refresh,idle] [--repeats N] [--settle S]
-       [--idle S]
+       [--idle S] [--programs quillbox,bare engine,...]
 """
 
 import argparse
@@ -42,6 +42,8 @@ def _arguments(argv):
     parser.add_argument("--settle", type=float, default=30.0)
     parser.add_argument("--idle", type=float, default=120.0)
     parser.add_argument("--tasks", type=int, default=5000)
+    parser.add_argument("--programs", default=None,
+                        help="the programs of the memory runs (default: all that are present)")
     parser.add_argument("--idle-worker", type=int, default=None, help=argparse.SUPPRESS)
     return parser.parse_args(argv)
 
@@ -73,7 +75,8 @@ def pss_and_paint(args):
 
     page = ReferencePage(os.path.join(ROOT, "src"), "http://127.0.0.1:%d" % PORT,
                          {"apiToken": API_TOKEN, "environment": "development"}).start()
-    compared = [n for n in programs.NAMES if programs.available(n)]
+    chosen = args.programs.split(",") if args.programs else programs.NAMES
+    compared = [n for n in programs.NAMES if n in chosen and programs.available(n)]
     pss = {n: [] for n in compared}
     paint = {n: [] for n in compared}
     # Web engines already running stay for every run alike; ones that start meanwhile do not.
@@ -145,7 +148,7 @@ def _pss_run(args, page, name, repeat, settled):
 
 
 # Processes that map a web engine's libraries ("main" is the program's own name for itself).
-_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main")
+_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main", "bench_bare")
 # Re-measurements allowed in all, when a run was not alone; past them runs are kept and named.
 NOT_ALONE_RETRIES = 5
 
@@ -359,6 +362,9 @@ def main(argv):
         print("== memory (PSS %.0f s after start) and first paint, %d runs each"
               % (args.settle, args.repeats), flush=True)
         pss, paint = pss_and_paint(args)
+        lines.append(lambda: _ratio_line("pss vs bare engine", pss.get("quillbox"),
+                                         pss.get("bare engine"), "bare engine", " MB", 1.03,
+                                         digits=1))
         lines.append(lambda: _ratio_line("pss vs MiniBrowser", pss.get("quillbox"),
                                          pss.get("MiniBrowser"), "MiniBrowser", " MB", 0.60))
         lines.append(lambda: _ratio_line("pss vs Chromium", pss.get("quillbox"),
