@@ -29,6 +29,15 @@ ROOT = os.path.dirname(HERE)
 
 def _setup_paths(build):
     os.environ["QUILLBOX_BUILD_DIR"] = os.path.abspath(build)
+    # The fake service answers where the test build looks for it: the build's own port.
+    if "QUILLBOX_TEST_PORT" not in os.environ:
+        try:
+            with open(os.path.join(build, "CMakeCache.txt")) as cache:
+                for line in cache:
+                    if line.startswith("QUILLBOX_TEST_PORT:"):
+                        os.environ["QUILLBOX_TEST_PORT"] = line.split("=", 1)[1].strip()
+        except OSError:
+            pass
     os.environ.setdefault("QUILLBOX_ARTIFACTS", os.path.join(os.path.abspath(build),
                                                              "artifacts", "bench"))
     sys.path[:0] = [HERE, os.path.join(ROOT, "tests", "app")]
@@ -128,7 +137,8 @@ def _pss_run(args, page, name, repeat, settled):
     from sessions import session
 
     before = _web_engine_processes(settled)
-    with session("pss-%s-%d" % (name, repeat)) as s:
+    # No blank in the session's name: it becomes part of the bus's socket path.
+    with session("pss-%s-%d" % (name.replace(" ", "-"), repeat)) as s:
         grab = ScreenGrab(s.display)
         try:
             app, started = programs.launch(s, name, page.url)
@@ -270,6 +280,8 @@ def refresh(args):
 # ----- idle CPU -----
 
 IDLE_TASKS = 20
+# Share of one core, in per cent.
+IDLE_TARGET = 0.15
 
 
 def idle_worker(args):
@@ -384,9 +396,9 @@ def main(argv):
         print("== idle CPU over %.0f s with the window hidden, %d runs side by side"
               % (args.idle, args.repeats), flush=True)
         share = idle(args)
-        lines.append(lambda: print("idle cpu: quillbox %s of one core (target < 0.50 %%)%s"
-                                   % (_fmt(share, " %", 3), "" if share is None else
-                                      ("  ok" if share < 0.5 else "  MISSED"))))
+        lines.append(lambda: print("idle cpu: quillbox %s of one core (target <= %.2f %%)%s"
+                                   % (_fmt(share, " %", 3), IDLE_TARGET, "" if share is None
+                                      else ("  ok" if share <= IDLE_TARGET else "  MISSED"))))
     print("== results (medians; took %.0f s)" % (time.monotonic() - started))
     for line in lines:
         line()
