@@ -153,7 +153,7 @@ def _pss_run(args, page, name, repeat, settled):
         comms = names(parts)
         during = _web_engine_processes(settled | set(parts))
         s.screenshot("settled")
-    others = dict(before, **during)
+    others = {**before, **during}
     return total, painted, comms, parts, sorted(set(others.values()))
 
 
