@@ -98,7 +98,8 @@ double relay_thread_cpu_ms() {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
       std::ifstream comm(task.path() / "comm");
       std::string name;
-      if (std::getline(comm, name) && name == "qb-relay") return (task.path() / "schedstat").string();
+      if (std::getline(comm, name) && name == "qb-relay")
+        return (task.path() / "schedstat").string();
     }
     return std::string();
   }();

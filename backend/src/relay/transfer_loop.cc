@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,9 +15,7 @@ namespace {
 // the wait to its own timers while transfers run.
 constexpr int kIdleWaitMs = 24 * 60 * 60 * 1000;
 
-std::string setup_failure(const std::string& what) {
-  return "HTTP client set-up failed: " + what;
-}
+std::string setup_failure(const std::string& what) { return "HTTP client set-up failed: " + what; }
 
 }  // namespace
 
@@ -74,7 +73,10 @@ void TransferLoop::run() {
       // Out of memory in the loop's own book-keeping: the calls concerned answered as they
       // were dropped; the thread goes on for the others.
     }
-    curl_multi_poll(multi_, nullptr, 0, kIdleWaitMs, nullptr);
+    if (curl_multi_poll(multi_, nullptr, 0, kIdleWaitMs, nullptr) != CURLM_OK) {
+      // Should the poll itself fail, retry at a pace that does not spin a core.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 }
 

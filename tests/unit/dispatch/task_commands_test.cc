@@ -64,6 +64,22 @@ TEST(CkRequestTask, RelayFailureRejectsWithItsText) {
   EXPECT_EQ(answers[0].error_text(), "connect failed: refused");
 }
 
+TEST(CkRequestTask, DoneDroppedUncalledStillSettles) {
+  fake::FakeApp app;
+  auto sink = std::make_shared<fake::RecordingSink>();
+  std::optional<quillbox::CkDone> kept;
+  quillbox::run_ck_request_task(
+      fake::make_call("ck_request", json::parse(R"({"method":"GET","url":"u"})"), nullptr, &app,
+                      sink),
+      [&](const std::string&, const std::string&, const std::optional<std::string>&,
+          quillbox::CkDone done) { kept = std::move(done); });
+  EXPECT_TRUE(sink->answers().empty()) << "no answer before the relay's";
+  kept.reset();
+  auto answers = sink->answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
+}
+
 TEST(CkRequestTask, ArgumentErrorSkipsTheRelay) {
   fake::FakeApp app;
   auto sink = std::make_shared<fake::RecordingSink>();

@@ -57,7 +57,8 @@ TEST(CkRequestRefusal, AddressHoldingUPlus0000IsRefusedNotCutShort) {
   const std::string url = server.url("/ok") + std::string("\0/../elsewhere", 14);
   shell::Result<CkResponse> answer = ck_request("GET", url, std::nullopt);
   ASSERT_FALSE(answer.ok()) << "answered with status " << answer->status;
-  EXPECT_EQ(answer.error(), "HTTP request failed: invalid URL: the address holds the character U+0000");
+  EXPECT_EQ(answer.error(),
+            "HTTP request failed: invalid URL: the address holds the character U+0000");
   EXPECT_EQ(server.connection_count(), 0u);
 }
 
