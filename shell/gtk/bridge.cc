@@ -41,8 +41,10 @@ std::string bridge_script(const std::string& key) {
       name = String(cmd);
       const message = { key: key, cmd: name };
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        message.bytes =
-          JSON.stringify(Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer)));
+        // A view sends only the bytes it shows, not its whole buffer.
+        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        message.bytes = JSON.stringify(Array.from(view));
       } else {
         message.args = args === undefined ? "{}" : JSON.stringify(args);
         if (message.args === undefined) throw new TypeError("not a JSON value");
