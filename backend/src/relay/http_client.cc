@@ -27,6 +27,7 @@ std::string setup_failure(const char* what, CURLcode code) {
 
 // libcurl takes a head cut off by the closing connection as complete; the blank line that ends
 // a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT answer).
+// It allocates nothing, so nothing can be thrown through libcurl's C frames.
 size_t watch_head(char* data, size_t size, size_t count, void* head_complete) {
   const std::string_view line(data, size * count);
   bool& complete = *static_cast<bool*>(head_complete);
