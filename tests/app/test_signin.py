@@ -7,7 +7,8 @@ import subprocess
 import urllib.parse
 
 from fake_cloud import SIGN_IN_ADDRESS
-from harness import Session, expect, expect_resolved, run, wait_probe_loaded, wait_until
+from harness import (Session, expect, expect_rejected, expect_resolved, run, wait_probe_loaded,
+                     wait_until)
 
 # A token with characters that the link must carry encoded.
 TOKEN = "tok+en/1=a b"
@@ -76,5 +77,21 @@ def stray_link_is_dropped_and_the_same_link_then_signs_in():
                "expected the window shown after the sign-in, saw %s" % s.screen.info(window))
 
 
+def browser_gets_the_address_as_written():
+    # Any valid percent sequence, or a literal "%", may come from the sign-in service.
+    address = SIGN_IN_ADDRESS + "&x=%FF&y=%00&z=%zz#100%"
+    with Session("sign_in_address") as s:
+        s.launch("probe")
+        wait_probe_loaded(s)
+        for refused in ("javascript:alert(1)//" + address, LINK, "https:///no-host"):
+            expect_rejected(s.cloud.run_step("sign_in", {"authUrl": refused}),
+                            "ブラウザを開けませんでした: cannot open ", refused, prefix=True)
+        s.cloud.send_step("sign_in", {"authUrl": address}, timeout_ms=60000)
+        opened = wait_until(s.browser_opened, 20)
+        expect(opened == [address], "expected the browser asked to open %s alone, saw %s"
+               % (address, opened))
+
+
 if __name__ == "__main__":
-    run(sign_in_through_the_browser, stray_link_is_dropped_and_the_same_link_then_signs_in)
+    run(sign_in_through_the_browser, stray_link_is_dropped_and_the_same_link_then_signs_in,
+        browser_gets_the_address_as_written)
