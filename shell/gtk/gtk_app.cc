@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "shell/asset_serving.h"
 #include "shell/gtk/bridge.h"
@@ -46,6 +47,10 @@ std::string platform_text(GVariant* platform_data, const char* key) {
   const char* value = nullptr;
   if (platform_data == nullptr || !g_variant_lookup(platform_data, key, "&s", &value)) return "";
   return value;
+}
+
+std::vector<std::string> without_program(const std::vector<std::string>& args) {
+  return std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end());
 }
 
 // The deep-link event's payload: a JSON array of the link texts.
@@ -187,9 +192,7 @@ int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* command
   self->first_command_line_ = false;
   if (first) {
     // Links this process was started with are announced once the setup hook listens.
-    auto links = deep_link_arguments(
-        std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
-        self->hooks_.deep_link_schemes);
+    auto links = deep_link_arguments(without_program(args), self->hooks_.deep_link_schemes);
     if (!links.empty())
       self->main_thread_.post(
           [self, links] { self->emit("deep-link://new-url", links_payload(links)); });
@@ -208,9 +211,7 @@ int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* command
 void GtkShellApp::later_launch(std::vector<std::string> args, std::string cwd,
                                StartupIdentity identity) {
   pending_startup_id_ = identity_for_display(identity, on_wayland());
-  auto links = deep_link_arguments(
-      std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
-      hooks_.deep_link_schemes);
+  auto links = deep_link_arguments(without_program(args), hooks_.deep_link_schemes);
   if (!links.empty()) {
     emit("deep-link://new-url", links_payload(links));
     // Handlers ran just now; an identity none of them used must not focus a later show.
