@@ -1,7 +1,7 @@
 """A cloud host that accepts connections and never answers holds up nothing else: with more
-such calls under way than the program has workers, a call to a healthy host still answers and
-a sign-in still opens the browser; when the silent host hangs up, its calls fail with the
-relay's text."""
+such calls under way than the program has workers, a call to a healthy host still answers, a
+later launch still brings the hidden window back and a sign-in still opens the browser; when
+the silent host hangs up, its calls fail with the relay's text."""
 
 import os
 import socket
@@ -65,8 +65,9 @@ class SilentHost:
 
 def silent_host_holds_up_nothing():
     silent = SilentHost()
-    with Session("under-way") as s:
+    with Session("under-way", wm=True) as s:
         s.launch("probe")
+        window = s.shown_window()
         wait_probe_loaded(s)
         # More than the run time's workers, max(2, cores).
         calls = max(2, os.cpu_count() or 1) + 4
@@ -80,6 +81,12 @@ def silent_host_holds_up_nothing():
                                                   "url": s.cloud.base_url + "/elsewhere"})
         value = expect_resolved(healthy, "a call beside the silent ones")
         expect(value.get("status") == 404, "expected the fake service's 404, saw %s" % value)
+
+        s.screen.close_by_wm()
+        expect(s.screen.wait_viewable(window, False), "expected the window hidden")
+        s.launch("probe").expect_exit(0, 30, "later launch beside the silent calls")
+        expect(s.screen.wait_viewable(window, True),
+               "expected a later launch to show the window beside the silent calls")
 
         s.cloud.send_step("sign_in", {"authUrl": SIGN_IN_ADDRESS}, timeout_ms=60000)
         opened = wait_until(s.browser_opened, 20)
