@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Benchmarks of the whole program against references run side by side (`make bench`):
 
-  pss      total PSS of the process tree 30 s after start, against MiniBrowser and Chromium in
-           app mode showing the same page
+  pss      total PSS of the process tree 30 s after start, against the bare engine window
+           (bare_engine.c), MiniBrowser and Chromium in app mode showing the same page
   paint    process start to the page's first paint, against MiniBrowser
   refresh  a refresh of 5,000 tasks (25 pages of 200), from the service seeing users/current
            to the badge 5000, against the same 26 requests made by a plain client
@@ -13,7 +13,7 @@ one at a time, alone on the machine, since shared library pages split PSS betwee
 the idle runs run side by side, each on its own screen and bus, sharing one fake service.
 
 Usage: bench_app.py --build BUILD_DIR [--only pss,refresh,idle] [--repeats N] [--settle S]
-       [--idle S]
+       [--idle S] [--programs quillbox,bare engine,...]
 """
 
 import argparse
@@ -29,6 +29,15 @@ ROOT = os.path.dirname(HERE)
 
 def _setup_paths(build):
     os.environ["QUILLBOX_BUILD_DIR"] = os.path.abspath(build)
+    # The fake service answers where the test build looks for it: the build's own port.
+    if "QUILLBOX_TEST_PORT" not in os.environ:
+        try:
+            with open(os.path.join(build, "CMakeCache.txt")) as cache:
+                for line in cache:
+                    if line.startswith("QUILLBOX_TEST_PORT:"):
+                        os.environ["QUILLBOX_TEST_PORT"] = line.split("=", 1)[1].strip()
+        except OSError:
+            pass
     os.environ.setdefault("QUILLBOX_ARTIFACTS", os.path.join(os.path.abspath(build),
                                                              "artifacts", "bench"))
     sys.path[:0] = [HERE, os.path.join(ROOT, "tests", "app")]
@@ -42,6 +51,8 @@ def _arguments(argv):
     parser.add_argument("--settle", type=float, default=30.0)
     parser.add_argument("--idle", type=float, default=120.0)
     parser.add_argument("--tasks", type=int, default=5000)
+    parser.add_argument("--programs", default=None,
+                        help="the programs of the memory runs (default: all that are present)")
     parser.add_argument("--idle-worker", type=int, default=None, help=argparse.SUPPRESS)
     return parser.parse_args(argv)
 
@@ -73,7 +84,8 @@ def pss_and_paint(args):
 
     page = ReferencePage(os.path.join(ROOT, "src"), "http://127.0.0.1:%d" % PORT,
                          {"apiToken": API_TOKEN, "environment": "development"}).start()
-    compared = [n for n in programs.NAMES if programs.available(n)]
+    chosen = args.programs.split(",") if args.programs else programs.NAMES
+    compared = [n for n in programs.NAMES if n in chosen and programs.available(n)]
     pss = {n: [] for n in compared}
     paint = {n: [] for n in compared}
     # Web engines already running stay for every run alike; ones that start meanwhile do not.
@@ -125,7 +137,8 @@ def _pss_run(args, page, name, repeat, settled):
     from sessions import session
 
     before = _web_engine_processes(settled)
-    with session("pss-%s-%d" % (name, repeat)) as s:
+    # No blank in the session's name: it becomes part of the bus's socket path.
+    with session("pss-%s-%d" % (name.replace(" ", "-"), repeat)) as s:
         grab = ScreenGrab(s.display)
         try:
             app, started = programs.launch(s, name, page.url)
@@ -140,12 +153,12 @@ def _pss_run(args, page, name, repeat, settled):
         comms = names(parts)
         during = _web_engine_processes(settled | set(parts))
         s.screenshot("settled")
-    others = dict(before, **during)
+    others = {**before, **during}
     return total, painted, comms, parts, sorted(set(others.values()))
 
 
 # Processes that map a web engine's libraries ("main" is the program's own name for itself).
-_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main")
+_WEB_ENGINES = ("WebKit", "chromium", "quillbox", "MiniBrowser", "main", "bench_bare")
 # Re-measurements allowed in all, when a run was not alone; past them runs are kept and named.
 NOT_ALONE_RETRIES = 5
 
@@ -267,6 +280,8 @@ def refresh(args):
 # ----- idle CPU -----
 
 IDLE_TASKS = 20
+# Share of one core, in per cent.
+IDLE_TARGET = 0.15
 
 
 def idle_worker(args):
@@ -359,6 +374,9 @@ def main(argv):
         print("== memory (PSS %.0f s after start) and first paint, %d runs each"
               % (args.settle, args.repeats), flush=True)
         pss, paint = pss_and_paint(args)
+        lines.append(lambda: _ratio_line("pss vs bare engine", pss.get("quillbox"),
+                                         pss.get("bare engine"), "bare engine", " MB", 1.03,
+                                         digits=1))
         lines.append(lambda: _ratio_line("pss vs MiniBrowser", pss.get("quillbox"),
                                          pss.get("MiniBrowser"), "MiniBrowser", " MB", 0.60))
         lines.append(lambda: _ratio_line("pss vs Chromium", pss.get("quillbox"),
@@ -378,9 +396,9 @@ def main(argv):
         print("== idle CPU over %.0f s with the window hidden, %d runs side by side"
               % (args.idle, args.repeats), flush=True)
         share = idle(args)
-        lines.append(lambda: print("idle cpu: quillbox %s of one core (target < 0.50 %%)%s"
-                                   % (_fmt(share, " %", 3), "" if share is None else
-                                      ("  ok" if share < 0.5 else "  MISSED"))))
+        lines.append(lambda: print("idle cpu: quillbox %s of one core (target <= %.2f %%)%s"
+                                   % (_fmt(share, " %", 3), IDLE_TARGET, "" if share is None
+                                      else ("  ok" if share <= IDLE_TARGET else "  MISSED"))))
     print("== results (medians; took %.0f s)" % (time.monotonic() - started))
     for line in lines:
         line()

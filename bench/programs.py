@@ -1,19 +1,21 @@
-"""The three programs that the benchmarks compare, each started in a harness Session (private
-Xvfb screen and session bus, fresh HOME): the test build of Quillbox, the WebKitGTK
-MiniBrowser and Chromium in app mode, the latter two showing the reference copy of the page."""
+"""The programs that the benchmarks compare, each started in a harness Session (private Xvfb
+screen and session bus, fresh HOME): the test build of Quillbox, the bare engine window
+(bare_engine.c: a GtkWindow with a web view set up as the program's), the WebKitGTK MiniBrowser
+and Chromium in app mode, the last three showing the reference copy of the page."""
 
 import os
 import subprocess
 import time
 
-from harness import AppRun, program_path
+from harness import BUILD_DIR, AppRun, program_path
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 CHROMIUM = "/usr/bin/chromium"
 CHROMIUM_FLAGS = ("--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync")
-NAMES = ("quillbox", "MiniBrowser", "Chromium")
+BARE_ENGINE = os.path.join(BUILD_DIR, "bench", "bench_bare_engine")
+NAMES = ("quillbox", "bare engine", "MiniBrowser", "Chromium")
 # The program's window; the references' web views get the same size.
 PAGE_SIZE = (420, 640)
 # MiniBrowser's toolbar above its web view, in pixels; its window is 1024x768 by default.
@@ -21,7 +23,7 @@ MINIBROWSER_TOOLBAR = 38
 
 
 def available(name):
-    path = {"MiniBrowser": MINIBROWSER, "Chromium": CHROMIUM}.get(name)
+    path = {"bare engine": BARE_ENGINE, "MiniBrowser": MINIBROWSER, "Chromium": CHROMIUM}.get(name)
     return path is None or os.access(path, os.X_OK)
 
 
@@ -30,6 +32,8 @@ def launch(session, name, page_url=None, label=None):
     process was created). The run is stopped with the session."""
     if name == "quillbox":
         args = [program_path("test")]
+    elif name == "bare engine":
+        args = [BARE_ENGINE, page_url]
     elif name == "MiniBrowser":
         args = [MINIBROWSER, page_url]
     elif name == "Chromium":

@@ -12,6 +12,10 @@ if [ ! -x "$build/tests/app/quillbox-test" ]; then
   echo "bench: expected the test build at $build/tests/app/quillbox-test (make build)" >&2
   exit 1
 fi
+# The bare engine window, the memory figure's floor, is built here too.
+if ! cmake --build "$build" --target bench_bare_engine >/dev/null 2>&1; then
+  echo "bench: the bare engine window did not build (cmake --build $build --target bench_bare_engine)" >&2
+fi
 /usr/bin/python3 "$here/bench_app.py" --build "$build" "$@" || status=1
 
 # The relay benchmark is left out of the default build; build it here.

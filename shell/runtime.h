@@ -1,4 +1,5 @@
-// The asynchronous run time: a pool of worker threads for tasks, started on first use, and a
+// The asynchronous run time: a pool of worker threads for tasks, started on first use, that
+// grows by one worker whenever a task finds none idle (workers are kept, never ended), and a
 // blocking pool for work that waits (one thread per piece of blocking work). Tasks are never
 // cancelled; handles are not kept. Thread-safe.
 #pragma once
@@ -27,5 +28,8 @@ class Runtime {
 
 // The process-wide run time, created on first use.
 Runtime& shared_runtime();
+
+// A run time of its own (for tests). Its workers stay after it goes, idle.
+std::unique_ptr<Runtime> make_thread_pool_runtime();
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 // The process entry: the standard start, then run_app.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -29,5 +30,9 @@ int main() {
   reopen_closed_standard_streams();
   signal(SIGPIPE, SIG_IGN);
   prctl(PR_SET_NAME, "main");
+  // Threads share one heap besides the main thread's, set before the first thread starts: one
+  // heap per thread (WebKit's, GIO's, Mesa's, the workers') is about a megabyte of pages
+  // for a program that allocates little off the main thread.
+  mallopt(M_ARENA_MAX, 2);
   quillbox::run_app();
 }

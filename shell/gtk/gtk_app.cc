@@ -93,6 +93,10 @@ GtkShellApp::GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, 
   // its CPU use while the window is hidden; one small page does not need it. Set here, before
   // any thread of GIO or the run time exists; a value the user set is kept.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  // With hardware acceleration off the page is painted by the CPU; the DMA-BUF renderer would
+  // still make this process start Mesa's software GL (a context and its rasterizer threads,
+  // about 4 MB) only to show those pixels.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   // WM_CLASS and the web view's data directory follow the program name.
   g_set_prgname(context_.identifier.c_str());
   g_set_application_name(context_.product_name.c_str());

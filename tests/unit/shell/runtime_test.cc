@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -44,6 +46,50 @@ TEST(Runtime, BlockingWorkDoesNotHoldUpTasks) {
   cv.notify_all();
   for (int i = 0; i < 500 && finished < kWaits; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(finished.load(), kWaits);
+}
+
+// Tasks that wait (a relay call that gets no answer) must not hold up a later task, however
+// many there are.
+TEST(Runtime, TasksThatWaitDoNotHoldUpALaterOne) {
+  auto rt = shell::make_thread_pool_runtime();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> finished{0};
+  constexpr int kWaiting = 64;
+  for (int i = 0; i < kWaiting; ++i) {
+    rt->spawn([&] {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return release; });
+      ++finished;
+    });
+  }
+  std::promise<void> ran;
+  rt->spawn([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (int i = 0; i < 500 && finished < kWaiting; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(finished.load(), kWaiting);
+}
+
+// One task at a time, as a quiet program runs them, needs one worker, not one per task.
+TEST(Runtime, TasksOneAfterAnotherShareOneWorker) {
+  auto rt = shell::make_thread_pool_runtime();
+  std::set<std::thread::id> seen;
+  for (int i = 0; i < 50; ++i) {
+    std::promise<std::thread::id> id;
+    rt->spawn([&] { id.set_value(std::this_thread::get_id()); });
+    auto f = id.get_future();
+    ASSERT_EQ(f.wait_for(5s), std::future_status::ready) << "task " << i;
+    seen.insert(f.get());
+    // The worker marks itself idle just after the task; a spawn in between adds one worker.
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_LT(seen.size(), 10u);
 }
 
 TEST(Runtime, BlockingWorkThatThrowsReportsAFailure) {
