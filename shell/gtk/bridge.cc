@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "shell/asset_serving.h"
 
@@ -31,18 +32,34 @@ std::string bridge_script(const std::string& key) {
          key + R"JS(";
   const handler = window.webkit.messageHandlers.)JS" +
          kBridgeHandlerName + R"JS(;
+  // Arguments travel as JSON text, so what JSON cannot hold fails here, and every failure
+  // reaches the caller as a text.
   function invoke(cmd, args) {
-    const message = { key: key, cmd: String(cmd) };
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      message.bytes = Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer));
-    } else {
-      message.args = args === undefined ? {} : args;
+    let name = "?";
+    let sent;
+    try {
+      name = String(cmd);
+      const message = { key: key, cmd: name };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        // A view sends only the bytes it shows, not its whole buffer.
+        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        message.bytes = JSON.stringify(Array.from(view));
+      } else {
+        message.args = args === undefined ? "{}" : JSON.stringify(args);
+        if (message.args === undefined) throw new TypeError("not a JSON value");
+      }
+      sent = handler.postMessage(message);
+    } catch (e) {
+      return Promise.reject("invalid args for command `" + name + "`: " + String(e));
     }
-    return handler.postMessage(message).then(function (reply) {
-      const answer = JSON.parse(reply);
+    return sent.then(function (reply) {
+      let answer = null;
+      try { answer = JSON.parse(reply); } catch (e) {}
+      if (answer === null || typeof answer !== "object") throw "the shell's answer cannot be read";
       if (answer.ok) return answer.value;
       throw answer.error;
-    });
+    }, function (e) { throw String(e); });
   }
   const app = Object.freeze({
     getVersion: function () { return invoke("plugin:app|version", {}); },
@@ -119,37 +136,51 @@ struct BridgeState {
   CallSink on_call;
 };
 
+// The message's member `name` when it is a string, as UTF-8 with any U+0000 kept.
+std::optional<std::string> string_member(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  JSCValue* value = jsc_value_object_get_property(message, name);
+  std::optional<std::string> text;
+  if (GBytes* utf8 = jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(utf8, &size));
+    text.emplace(data == nullptr ? "" : data, size);
+    g_bytes_unref(utf8);
+  }
+  g_object_unref(value);
+  return text;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* state = static_cast<BridgeState*>(data);
   if (!is_own_origin(webkit_web_view_get_uri(state->webview))) return TRUE;
-  char* json_text = jsc_value_to_json(value, 0);
-  if (json_text == nullptr) return TRUE;
-  nlohmann::json message = nlohmann::json::parse(json_text, nullptr, false);
-  g_free(json_text);
-  if (!message.is_object()) return TRUE;
-  auto key = message.find("key");
-  auto cmd = message.find("cmd");
-  if (key == message.end() || !key->is_string() || key->get<std::string>() != state->key)
+  if (string_member(value, "key") != state->key) return TRUE;
+  // From here on the call is our page's own: it is answered whatever it holds.
+  Reply answer(
+      std::make_shared<BridgeReplySink>(reply, jsc_value_get_context(value), *state->main_thread));
+  std::optional<std::string> cmd = string_member(value, "cmd");
+  if (!cmd) {
+    answer.reject("invalid call: no command name");
     return TRUE;
-  if (cmd == message.end() || !cmd->is_string()) return TRUE;
-
-  InvokeBody body = nlohmann::json::object();
-  if (auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_array()) {
-    RawBytes raw;
-    for (const auto& b : *bytes) raw.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-    body = std::move(raw);
-  } else if (auto args = message.find("args"); args != message.end()) {
-    body = *args;
   }
-  Invoke call{cmd->get<std::string>(),
-              std::move(body),
-              "",
-              nullptr,
-              nullptr,
-              Reply(std::make_shared<BridgeReplySink>(reply, jsc_value_get_context(value),
-                                                      *state->main_thread))};
-  state->on_call(std::move(call));
+  std::optional<std::string> bytes = string_member(value, "bytes");
+  std::optional<std::string> args = bytes ? bytes : string_member(value, "args");
+  // A lone surrogate arrives as an escape that no JSON reader may accept.
+  nlohmann::json json = nlohmann::json::parse(args.value_or("{}"), nullptr, false);
+  if (json.is_discarded() || (bytes && !json.is_array())) {
+    answer.reject("invalid args for command `" + *cmd + "`: the arguments cannot be read as JSON");
+    return TRUE;
+  }
+  InvokeBody body;
+  if (bytes) {
+    RawBytes raw;
+    for (const auto& b : json) raw.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
+    body = std::move(raw);
+  } else {
+    body = std::move(json);
+  }
+  state->on_call(Invoke{*cmd, std::move(body), "", nullptr, nullptr, std::move(answer)});
   return TRUE;
 }
 

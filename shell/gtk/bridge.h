@@ -1,7 +1,8 @@
 // The bridge between the page and the shell: a script injected at document start into the top
 // frame of the shell's own pages, defining the global object `shell`, and the script message
 // handler that receives its calls. A call must carry the shell's per-process key and come from
-// a page of the shell's own origin; anything else is dropped unanswered. Main thread.
+// a page of the shell's own origin; anything else is dropped unanswered. A call that passes is
+// always answered: arguments that cannot be read as JSON reject it with a text. Main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>

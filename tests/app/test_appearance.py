@@ -1,11 +1,12 @@
 """Light and dark appearance of the real program: the list screen with the version popover
 open (clicked with the pointer), in the light palette by default and in the dark one when
 the desktop prefers dark, told either way a desktop can tell it: the GTK theme variant in
-the environment, or the desktop's colour-scheme setting (GSettings, here a keyfile)."""
+the environment, or the desktop's colour-scheme setting (GSettings, here a keyfile). And the
+error line of a failed refresh, in view above a list longer than the window."""
 
 import os
 
-from a11y import by_id
+from a11y import by_id, shows
 from harness import Session, expect, run
 from task_page import VERSION_BUTTON, click, wait_list
 
@@ -78,5 +79,34 @@ def dark_from_the_desktop_colour_scheme():
     _popover_in("dark-colour-scheme", "dark", prefer_dark)
 
 
+def error_line_over_a_long_list():
+    titles = ["task %02d" % i for i in range(40)]  # about four windows high
+    failure = "iCloudに接続できませんでした: "
+    for scheme, env in (("light", {}), ("dark", {"GTK_THEME": "Adwaita:dark"})):
+        with Session("error-line-" + scheme, wm=True, a11y=True) as s:
+            s.cloud.open_session()
+            for i, title in enumerate(titles):
+                s.cloud.add_record("rec-%d" % i, title, 1_700_000_000_000 + i)
+            s.launch("test", env=env)
+            window = s.shown_window()
+            # One render draws every row; only those in view reach the accessibility tree.
+            s.page.wait(lambda nodes: shows(nodes, titles[0]), 40, "the first row")
+            s.cloud.stop()  # the service goes down
+            click(s, s.page.wait_button("⟳"))
+            line = s.page.wait(lambda nodes: shows(nodes, failure) and
+                               by_id(nodes, "error-message"), 30, "the error line")
+            picture = s.screenshot("error-line-%s" % scheme, window)
+            doc = [n for n in s.page.document() if n["role"] == "document web"][0]["box"]
+            box = line["box"]
+            expect(box[3] > 0 and doc[1] <= box[1] and box[1] + box[3] <= doc[1] + doc[3],
+                   "%s: expected the error line %s inside the page %s on screen (see %s)"
+                   % (scheme, box, doc, picture))
+            # Its top padding, over the rows that pass beneath: the page's own background.
+            _expect_colour("%s: error line background" % scheme,
+                           s.screen.pixel(picture, box[0] + box[2] // 2, box[1] + 2),
+                           PALETTES[scheme]["page"], picture)
+
+
 if __name__ == "__main__":
-    run(light_by_default, dark_from_the_gtk_theme, dark_from_the_desktop_colour_scheme)
+    run(light_by_default, dark_from_the_gtk_theme, dark_from_the_desktop_colour_scheme,
+        error_line_over_a_long_list)

@@ -1,5 +1,5 @@
 """The page's commands through the real bridge: the launcher badge signal, build_epoch,
-unknown names, messages without the shell's key, and quit_app."""
+unknown names, messages without the shell's key, unreadable arguments, and quit_app."""
 
 import time
 
@@ -56,7 +56,7 @@ def commands_answer_and_refuse():
         again = expect_resolved(s.cloud.run_step("build_epoch", {"extra": 1}), "build_epoch")
         expect(again == epoch, "build_epoch with extra args: expected %r, saw %r"
                % (epoch, again))
-        for name in ("Ck_request", "ck_request2", "quit", "QUIT_APP"):
+        for name in ("Ck_request", "ck_request2", "quit", "QUIT_APP", "build_epoch\x00"):
             expect_rejected(s.cloud.run_step(name), "Command %s not found" % name, name)
 
         # Without the shell's key (or with a wrong one) a message must not run. WebKit may
@@ -81,5 +81,36 @@ def commands_answer_and_refuse():
         app.expect_exit(0, 20, "quit_app from the page")
 
 
+def unreadable_arguments_reject_with_a_text():
+    # Lone surrogates travel as JSON escapes from the service to the page, which parses them
+    # into real strings; the other kinds the probe builds itself.
+    cases = (
+        ("lone high surrogate in a value", "invoke", {"count": 7, "note": "\ud800"}),
+        ("lone low surrogate in a value", "invoke", {"count": 7, "note": "a\udc00b"}),
+        ("lone surrogate in a key", "invoke", {"count": 7, "\udbff": 1}),
+        ("cyclic arguments", "made", {"kind": "cycle", "count": 7}),
+        ("a BigInt", "made", {"kind": "bigint", "count": 7}),
+        ("a function instead of an object", "made", {"kind": "function"}),
+    )
+    with Session("unreadable") as s:
+        s.launch("probe")
+        wait_probe_loaded(s)
+        seen = len(s.badges.signals())
+        for what, mode, args in cases:
+            outcome = s.cloud.run_step("set_badge", args, mode=mode)
+            expect_rejected(outcome, "invalid args for command `set_badge`: ", what, prefix=True)
+        outcome = s.cloud.run_step("set_badge", {"kind": "bytes", "bytes": [7]}, mode="made")
+        expect_rejected(outcome, "invalid args `count` for command `set_badge`: command set_badge "
+                        "expected a value for key count but the IPC call used a bytes payload",
+                        "a byte payload")
+        # Signals keep their order: the first after the refused calls must be this one's.
+        expect_resolved(s.cloud.run_step("set_badge", {"count": 3}), "set_badge 3")
+        props = _badge_after(s, seen, "set_badge 3")[1]
+        expect(props.get("count") == 3 and len(s.badges.signals()) == seen + 1,
+               "expected the refused calls to leave the badge alone, saw signals %s"
+               % s.badges.signals()[seen:])
+
+
 if __name__ == "__main__":
-    run(badge_follows_set_badge, commands_answer_and_refuse)
+    run(badge_follows_set_badge, commands_answer_and_refuse,
+        unreadable_arguments_reject_with_a_text)

@@ -5,7 +5,8 @@ program answers the token to the page, shows its window, and the second launch e
 import urllib.parse
 
 from fake_cloud import SIGN_IN_ADDRESS
-from harness import Session, expect, expect_resolved, run, wait_probe_loaded, wait_until
+from harness import (Session, expect, expect_rejected, expect_resolved, run, wait_probe_loaded,
+                     wait_until)
 
 # A token with characters that the link must carry encoded.
 TOKEN = "tok+en/1=a b"
@@ -43,5 +44,20 @@ def sign_in_through_the_browser():
                % app.wait(0))
 
 
+def browser_gets_the_address_as_written():
+    # Any valid percent sequence, or a literal "%", may come from the sign-in service.
+    address = SIGN_IN_ADDRESS + "&x=%FF&y=%00&z=%zz#100%"
+    with Session("sign_in_address") as s:
+        s.launch("probe")
+        wait_probe_loaded(s)
+        for refused in ("javascript:alert(1)//" + address, LINK, "https:///no-host"):
+            expect_rejected(s.cloud.run_step("sign_in", {"authUrl": refused}),
+                            "ブラウザを開けませんでした: cannot open ", refused, prefix=True)
+        s.cloud.send_step("sign_in", {"authUrl": address}, timeout_ms=60000)
+        opened = wait_until(s.browser_opened, 20)
+        expect(opened == [address], "expected the browser asked to open %s alone, saw %s"
+               % (address, opened))
+
+
 if __name__ == "__main__":
-    run(sign_in_through_the_browser)
+    run(sign_in_through_the_browser, browser_gets_the_address_as_written)

@@ -116,3 +116,38 @@ test("without a stored token the first refresh ends on the sign-in screen", () =
     assert.equal(app.cloud.requestsTo("users/current")[0].query.ckWebAuthToken, undefined);
     assert.ok(REDIRECT_URL);
   }));
+
+// The error line follows the list in the document, yet stays on screen above a long list.
+for (const colorScheme of ["light", "dark"]) {
+  test(`with 50 rows a failed refresh shows its error line in view (${colorScheme})`, () =>
+    withPage(
+      {
+        colorScheme,
+        setup: ({ cloud }) => {
+          for (let i = 0; i < 50; i++) cloud.records.push(cloudRecord(`r${i}`, `task ${i}`, i));
+        },
+      },
+      async (app) => {
+        app.cloud.on("records/query", () => ({ status: 503, body: { serverErrorCode: "SERVICE_UNAVAILABLE" } }));
+        await app.click("#refresh-button");
+        const seen = () =>
+          app.page.evaluate(() => {
+            const line = document.getElementById("error-message");
+            const box = line.getBoundingClientRect();
+            const main = document.querySelector("main").getBoundingClientRect();
+            // What a person sees at the line's middle, and whether all of it lies in view.
+            const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+            return {
+              rows: document.querySelectorAll("#task-list > li").length,
+              inView: box.height > 0 && box.top >= main.top && box.bottom <= Math.min(main.bottom, innerHeight),
+              onTop: hit === line,
+              lastChild: document.querySelector("main").lastElementChild === line,
+            };
+          });
+        const expected = { rows: 50, inView: true, onTop: true, lastChild: true };
+        assert.deepEqual(await seen(), expected, "at the top of the list");
+        await app.page.evaluate(() => document.querySelector("main").scrollTo(0, 1e6));
+        assert.deepEqual(await seen(), expected, "at the end of the list");
+      },
+    ));
+}

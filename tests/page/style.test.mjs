@@ -40,7 +40,7 @@ for (const { scheme, bg, card, text, muted } of [
           ".quit-popover": ["background-color"],
           ".app-name": ["color"],
           ".task-count": ["color"],
-          ".error": ["color"],
+          ".error": ["color", "background-color"],
           "#quit-confirm": ["background-color", "color"],
         });
         assert.deepEqual(styles, {
@@ -50,7 +50,8 @@ for (const { scheme, bg, card, text, muted } of [
           ".quit-popover": { "background-color": card },
           ".app-name": { color: "rgb(23, 102, 77)" },
           ".task-count": { color: muted },
-          ".error": { color: "rgb(192, 57, 43)" },
+          // Opaque, as rows pass beneath the pinned error line.
+          ".error": { color: "rgb(192, 57, 43)", "background-color": bg },
           "#quit-confirm": { "background-color": "rgb(192, 57, 43)", color: "rgb(255, 255, 255)" },
         });
       },

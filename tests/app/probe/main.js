@@ -92,12 +92,25 @@
     }
   }
 
+  // Arguments that JSON cannot carry, made on the page: `kind` names them.
+  function madeArgs(args) {
+    const { kind, ...rest } = args;
+    if (kind === "function") return function () {};
+    if (kind === "bytes") return new Uint8Array(rest.bytes);
+    if (kind === "cycle") rest.self = rest;
+    else if (kind === "bigint") rest.big = BigInt(1);
+    else throw new Error("probe has no kind of arguments " + kind);
+    return rest;
+  }
+
   function perform(step) {
     const handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.shellInvoke;
     switch (step.mode) {
       case "invoke":
         return shell.invoke(step.cmd, step.args);
+      case "made":
+        return shell.invoke(step.cmd, madeArgs(step.args));
       case "nokey":
         return handler.postMessage({ cmd: step.cmd, args: step.args });
       case "badkey":

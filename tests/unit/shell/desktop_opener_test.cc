@@ -2,32 +2,66 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-// The opener is handed addresses from the network: only http and https with a host open.
+// The opener is handed addresses from the network: only http and https with a host open, read
+// as written (a sign-in service may send any valid percent sequence, or a literal "%").
 TEST(DesktopOpener, OpensOnlyHttpAndHttpsAddresses) {
+  using namespace std::string_literals;
   struct Case {
-    const char* url;
+    std::string url;
     bool openable;
   };
   const Case cases[] = {
       {"https://idmsa.apple.com/appleauth/auth?x=1", true},
       {"http://127.0.0.1:8080/sign-in", true},
       {"HTTPS://example.com/", true},
+      {"https://host/a?x=%FF", true},
+      {"https://host/a?x=%00&y=1", true},
+      {"https://host/100%zz?q=%zz#%zz", true},
+      {"https://host/%e3%81%82/タスク", true},
+      {"https://user:pa%ss@host:443/", true},
+      {"https://[::1]:8080/", true},
+      {"https://h%41st/", true},
+      {"https://host:/", true},
+      {"https://host", true},
       {"file:///etc/passwd", false},
       {"cloudkit-icloud.com.kelm.quillbox://callback?ckWebAuthToken=x", false},
       {"javascript:alert(1)", false},
-      {"https://", false},
+      {"JavaScript://host/%0Aalert(1)", false},
+      {"mailto:someone@example.com", false},
+      {"ftp://example.com/file", false},
+      {"httpx://host/", false},
       {"/relative/path", false},
       {"", false},
-      {"ftp://example.com/file", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://user@/x", false},
+      {"https://:443/", false},
+      {"https:host/", false},
+      {"https:\\\\host/", false},
+      {"https://host:99999/", false},
+      {"https://host:8a/", false},
+      {"https://[::1/", false},
+      {"https://[]/", false},
+      {"https://a<b/", false},
+      {"https://host/a\nb", false},
+      {"https://host/a\tb", false},
+      {"https://host/\x01", false},
+      {"https://host/\x7f", false},
+      {"https://host/\u0085", false},
+      {"https://host/a\0b"s, false},
+      {" https://host/", false},
+      {"https://host/a b", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
+    SCOPED_TRACE(testing::PrintToString(c.url));
     shell::Status s = shell::gtk::check_openable(c.url);
     EXPECT_EQ(s.ok(), c.openable) << s.error();
     if (!c.openable) {
-      EXPECT_NE(s.error().find("cannot open"), std::string::npos);
+      EXPECT_EQ(s.error().rfind("cannot open ", 0), 0u) << s.error();
     }
   }
 }
