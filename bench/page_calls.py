@@ -26,8 +26,25 @@ STEPS = (
 )
 
 
-def program_path():
-    return os.path.join(os.environ["QUILLBOX_BUILD_DIR"], "bench", PROGRAM)
+def program_path(name=PROGRAM):
+    return os.path.join(os.environ["QUILLBOX_BUILD_DIR"], "bench", name)
+
+
+def _bare_reply_ms(s, timeout=120):
+    """Median milliseconds per call of the engine's own reply path (bench_bare_reply, built
+    beside the program), or None when it is not built."""
+    import json
+    import subprocess
+
+    path = program_path("bench_bare_reply")
+    if not os.access(path, os.X_OK):
+        return None
+    done = subprocess.run([path], env=dict(s.env), cwd=s.folder, capture_output=True,
+                          text=True, timeout=timeout, stdin=subprocess.DEVNULL)
+    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
+    if not lines:
+        raise AssertionError("bare reply: expected a line of figures, saw %r" % done.stderr[-800:])
+    return statistics.median(json.loads(lines[-1])["build_epoch"])
 
 
 def _bare_ms(port, method, path, body, count):
@@ -73,6 +90,8 @@ def _one_run(index, timeout=180):
         medians["bare_small"] = _bare_ms(PORT, "GET", "/bench/small", None, 300)
         medians["bare_page"] = _bare_ms(PORT, "POST", DATABASE_PREFIX + "records/query" + query,
                                         body.encode(), 100)
+        app.stop()
+        medians["bare_reply"] = _bare_reply_ms(s)
     return medians
 
 
@@ -82,12 +101,14 @@ def page_calls(args):
     for i in range(args.repeats):
         medians = _one_run(i)
         runs.append(medians)
-        print("  run %d page call %.3f ms (plugin %.3f ms), request small %.3f ms vs bare %.3f "
-              "ms, 200 records %.3f ms vs bare %.3f ms"
-              % (i + 1, medians["build_epoch"], medians["app_version"],
+        print("  run %d page call %.3f ms vs the engine's bare reply %s ms (plugin %.3f ms), "
+              "request small %.3f ms vs bare %.3f ms, 200 records %.3f ms vs bare %.3f ms"
+              % (i + 1, medians["build_epoch"], "n/a" if medians["bare_reply"] is None else
+                 "%.3f" % medians["bare_reply"], medians["app_version"],
                  medians["ck_request_small"], medians["bare_small"], medians["ck_request_page"],
                  medians["bare_page"]), flush=True)
-    return {name: statistics.median(run[name] for run in runs) for name in runs[0]}
+    return {name: (None if any(run[name] is None for run in runs) else
+                   statistics.median(run[name] for run in runs)) for name in runs[0]}
 
 
 def print_breakdown(figures):
@@ -103,6 +124,11 @@ def print_breakdown(figures):
         base = builds_on.get(name)
         step = "" if base is None else "%+8.3f" % (ms - figures[base])
         print("  %-24s %8.3f %8s  %s" % (name, ms, step, what))
+    if figures["bare_reply"] is not None:
+        print("  %-24s %8.3f vs the engine's bare reply %.3f: the program adds %.3f ms, ratio %.2f"
+              % ("build_epoch", figures["build_epoch"], figures["bare_reply"],
+                 figures["build_epoch"] - figures["bare_reply"],
+                 figures["build_epoch"] / figures["bare_reply"]))
     for ours, bare in (("ck_request_small", "bare_small"), ("ck_request_page", "bare_page")):
         print("  %-24s %8.3f vs bare %.3f: the program adds %.3f ms, ratio %.2f"
               % (ours, figures[ours], figures[bare], figures[ours] - figures[bare],
