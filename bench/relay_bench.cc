@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,16 +91,44 @@ double thread_cpu_ms() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The relay's transfers run on its own thread ("qb-relay"); its CPU time counts with the
+// caller's. Read from the kernel's per-thread run time, in ms; 0 when there is no such thread.
+double relay_thread_cpu_ms() {
+  static const std::string schedstat = [] {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "qb-relay")
+        return (task.path() / "schedstat").string();
+    }
+    return std::string();
+  }();
+  if (schedstat.empty()) return 0;
+  std::ifstream in(schedstat);
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
+}
+
 // The two sides take turns request by request, so a change in the machine's load falls on
 // both alike. Medians per request keep a stall of the machine from deciding the ratio; the
-// client thread's CPU time shows the relay's own cost apart from the waiting.
+// client thread's CPU time shows the relay's own cost apart from the waiting. The relay
+// thread's time from one relay turn to the next (the plain turn between leaves it idle) goes
+// to the earlier request, so that the work it does after answering counts too.
 void compare_sequential(const std::string& answer) {
   TestHttpServer server([&](const RecordedRequest&) { return answer; });
   const std::string url = server.url("/database/1/records/query");
   std::vector<double> relay_wall, plain_wall, relay_cpu, plain_cpu;
+  double relay_thread_mark = relay_thread_cpu_ms();
+  auto settle_relay_thread = [&] {
+    const double now = relay_thread_cpu_ms();
+    if (!relay_cpu.empty()) relay_cpu.back() += now - relay_thread_mark;
+    relay_thread_mark = now;
+  };
   for (int i = 0; i < kSequential; ++i) {
     for (int side = 0; side < 2; ++side) {
       const bool relay_turn = (side == 0) == (i % 2 == 0);
+      if (relay_turn) settle_relay_thread();
       const double cpu_start = thread_cpu_ms();
       const auto start = Clock::now();
       if (!(relay_turn ? relay_request : plain_request)(url)) std::fprintf(stderr, "failed\n");
@@ -106,6 +136,7 @@ void compare_sequential(const std::string& answer) {
       (relay_turn ? relay_cpu : plain_cpu).push_back(thread_cpu_ms() - cpu_start);
     }
   }
+  settle_relay_thread();
   report("200 in sequence, wall", median(relay_wall) * kSequential,
          median(plain_wall) * kSequential);
   report("200 in sequence, CPU", median(relay_cpu) * kSequential, median(plain_cpu) * kSequential);

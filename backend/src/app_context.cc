@@ -73,11 +73,13 @@ shell::Result<shell::SemVer> parse_semver(const std::string& text) {
   return v;
 }
 
-shell::Result<shell::AppContext> build_app_context(const shell::PageTable& pages) {
-  json config = json::parse(generated::kAppConfigSource, nullptr, false);
-  json capability = json::parse(generated::kCapabilitySource, nullptr, false);
-  if (config.is_discarded()) return shell::fail("configuration source is not JSON");
-  if (capability.is_discarded()) return shell::fail("capability source is not JSON");
+namespace {
+
+// The reading proper; a value of the wrong JSON type throws nlohmann's type error. `config`
+// is a copy: a missing member reads as null.
+shell::Result<shell::AppContext> read_app_context(json config, const json& capability,
+                                                  const shell::PageTable& pages) {
+  if (!config.is_object()) return shell::fail("configuration source is not a JSON object");
 
   shell::AppContext ctx;
   ctx.product_name = config.value("productName", "");
@@ -126,6 +128,26 @@ shell::Result<shell::AppContext> build_app_context(const shell::PageTable& pages
   ctx.assets = &pages;
   ctx.with_global_bridge = config["app"].value("withGlobalBridge", true);
   return ctx;
+}
+
+}  // namespace
+
+shell::Result<shell::AppContext> build_app_context(const shell::PageTable& pages) {
+  return build_app_context_from(generated::kAppConfigSource, generated::kCapabilitySource, pages);
+}
+
+shell::Result<shell::AppContext> build_app_context_from(const char* config_source,
+                                                        const char* capability_source,
+                                                        const shell::PageTable& pages) {
+  json config = json::parse(config_source, nullptr, false);
+  json capability = json::parse(capability_source, nullptr, false);
+  if (config.is_discarded()) return shell::fail("configuration source is not JSON");
+  if (capability.is_discarded()) return shell::fail("capability source is not JSON");
+  try {
+    return read_app_context(config, capability, pages);
+  } catch (const json::exception& e) {
+    return shell::fail(std::string("configuration source cannot be read: ") + e.what());
+  }
 }
 
 }  // namespace quillbox

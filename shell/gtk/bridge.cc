@@ -2,19 +2,29 @@
 
 #include <sys/random.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "shell/asset_serving.h"
 
 namespace shell::gtk {
 
-std::string make_bridge_key() {
+Result<std::string> make_bridge_key(RandomFill fill) {
   unsigned char bytes[16];
   std::size_t got = 0;
   while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
+    ssize_t n = fill(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;  // a signal came first; ask again
+    } else {
+      // No source of randomness (for example a sandbox that refuses the call): no key.
+      return fail(std::string("bridge key: no random bytes: ") +
+                  (n < 0 ? std::strerror(errno) : "the source gave none"));
+    }
   }
   std::string hex;
   char buf[3];

@@ -5,6 +5,7 @@
 // always answered: arguments that cannot be read as JSON reject it with a text. Main thread.
 #pragma once
 
+#include <sys/random.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -12,13 +13,18 @@
 
 #include "shell/gtk/gtk_main_thread.h"
 #include "shell/invoke.h"
+#include "shell/result.h"
 
 namespace shell::gtk {
 
 inline constexpr char kBridgeHandlerName[] = "shellInvoke";
 
-// The per-process key: 16 bytes from the system's random source, as hexadecimal.
-std::string make_bridge_key();
+// The system's random source, as getrandom(2).
+using RandomFill = ssize_t (*)(void* buffer, std::size_t length, unsigned flags);
+
+// The per-process key: 16 bytes from `fill`, as hexadecimal. Fails when the source fails
+// (other than by an interrupting signal) or gives nothing; it is never asked again after that.
+Result<std::string> make_bridge_key(RandomFill fill = ::getrandom);
 
 // The script that defines `shell` for a page; `key` is embedded in its closure.
 std::string bridge_script(const std::string& key);

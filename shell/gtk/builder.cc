@@ -85,6 +85,7 @@ Result<std::unique_ptr<RunningApp>> Builder::build(AppContext context) {
     }
   }
   auto app = std::make_unique<gtk::GtkShellApp>(state_, std::move(context), std::move(hooks));
+  if (Status shell_ready = app->init(); !shell_ready) return fail(shell_ready.error());
   // Facilities start in the order added; the first failure fails the build.
   for (const auto& facility : parts_->facilities) {
     if (dynamic_cast<SingleInstanceFacility*>(facility.get())) {

@@ -1,13 +1,19 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <gdk/gdkwayland.h>
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "shell/asset_serving.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/color_scheme.h"
 #include "shell/gtk/launcher_badge.h"
+#include "shell/gtk/shell_application.h"
 
 namespace shell::gtk {
 namespace {
@@ -36,6 +42,27 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// A text of a launch's platform data, empty when absent.
+std::string platform_text(GVariant* platform_data, const char* key) {
+  const char* value = nullptr;
+  if (platform_data == nullptr || !g_variant_lookup(platform_data, key, "&s", &value)) return "";
+  return value;
+}
+
+std::vector<std::string> without_program(const std::vector<std::string>& args) {
+  return std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end());
+}
+
+// The deep-link event's payload: a JSON array of the link texts.
+std::string links_payload(const std::vector<std::string>& links) {
+  return nlohmann::json(links).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool on_wayland() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
 std::vector<char*> c_argv(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -62,7 +89,6 @@ std::vector<std::string> process_arguments() {
 
 GtkShellApp::GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, Hooks hooks)
     : state_(std::move(state)), context_(std::move(context)), hooks_(std::move(hooks)) {
-  bridge_key_ = make_bridge_key();
   // WebKit's system memory monitor wakes the UI process every few seconds, which is most of
   // its CPU use while the window is hidden; one small page does not need it. Set here, before
   // any thread of GIO or the run time exists; a value the user set is kept.
@@ -73,7 +99,7 @@ GtkShellApp::GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, 
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!hooks_.single_instance)
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-  gapp_ = gtk_application_new(context_.identifier.c_str(), flags);
+  gapp_ = new_shell_application(context_.identifier.c_str(), flags);
   g_signal_connect(gapp_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate), this);
@@ -83,13 +109,35 @@ GtkShellApp::~GtkShellApp() {
   if (gapp_) g_object_unref(gapp_);
 }
 
+Status GtkShellApp::init() {
+  auto key = make_bridge_key();
+  if (!key) return fail(key.error());
+  bridge_key_ = std::move(key).value();
+  // Opened here so that a missing display is a build failure, not GTK's own exit.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* name = gdk_get_display_arg_name();
+    return fail(std::string("cannot open display: ") + (name ? name : "none given"));
+  }
+  return Status::success();
+}
+
 Status GtkShellApp::register_instance() {
   GError* error = nullptr;
+  // Without a bus GLib registers nothing and says nothing: two instances would run.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    std::string message = std::string("single-instance: no session bus: ") + error->message;
+    g_error_free(error);
+    return fail(message);
+  }
+  g_object_unref(bus);
   if (!g_application_register(G_APPLICATION(gapp_), nullptr, &error)) {
     std::string message = std::string("single-instance: ") + error->message;
     g_error_free(error);
     return fail(message);
   }
+  if (g_application_get_dbus_connection(G_APPLICATION(gapp_)) == nullptr)
+    return fail("single-instance: not registered on the session bus");
   if (g_application_get_is_remote(G_APPLICATION(gapp_))) {
     // Another instance runs: hand it this command line and working directory, and end.
     std::vector<std::string> args = process_arguments();
@@ -103,6 +151,19 @@ Status GtkShellApp::register_instance() {
 
 void GtkShellApp::run(RunEventHook on_run_event) {
   run_hook_ = std::move(on_run_event);
+  // A log-out, `kill` or a service manager ends the program as the tray's quit does.
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signum,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShellApp*>(data);
+          if (!self->request_exit(0)) self->exit_now(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  // The first thing the loop does once it runs.
+  main_thread_.post([this] { start(); });
   std::vector<std::string> args = process_arguments();
   std::vector<char*> argv = c_argv(args);
   g_application_run(G_APPLICATION(gapp_), static_cast<int>(args.size()), argv.data());
@@ -112,9 +173,8 @@ void GtkShellApp::run(RunEventHook on_run_event) {
   std::_Exit(exit_code_);
 }
 
-void GtkShellApp::on_startup(GApplication* app, gpointer self) {
+void GtkShellApp::on_startup(GApplication* app, gpointer) {
   g_application_hold(app);  // the application lives on with its window hidden
-  static_cast<GtkShellApp*>(self)->start();
 }
 
 void GtkShellApp::on_activate(GApplication*, gpointer) {}
@@ -130,17 +190,47 @@ int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* command
   std::string dir = cwd ? cwd : "";
   bool first = self->first_command_line_ && !g_application_command_line_get_is_remote(command_line);
   self->first_command_line_ = false;
-  if (!first && self->hooks_.second_instance) {
-    self->runtime().spawn([self, args, dir] { self->hooks_.second_instance(*self, args, dir); });
+  if (first) {
+    // Links this process was started with are announced once the setup hook listens.
+    auto links = deep_link_arguments(without_program(args), self->hooks_.deep_link_schemes);
+    if (!links.empty())
+      self->main_thread_.post(
+          [self, links] { self->emit("deep-link://new-url", links_payload(links)); });
+    return 0;
   }
-  self->emit_deep_links(
-      std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  GVariant* platform = g_application_command_line_get_platform_data(command_line);
+  StartupIdentity identity{platform_text(platform, "desktop-startup-id"),
+                           platform_text(platform, "activation-token")};
+  if (platform) g_variant_unref(platform);
+  self->later_launch(std::move(args), std::move(dir), std::move(identity));
   return 0;
 }
+
+// A later launch that carries links of our schemes only announces them: the window comes
+// forward when a handler of the links asks for it. Any other later launch shows the window.
+void GtkShellApp::later_launch(std::vector<std::string> args, std::string cwd,
+                               StartupIdentity identity) {
+  pending_startup_id_ = identity_for_display(identity, on_wayland());
+  auto links = deep_link_arguments(without_program(args), hooks_.deep_link_schemes);
+  if (!links.empty()) {
+    emit("deep-link://new-url", links_payload(links));
+    // Handlers ran just now; an identity none of them used must not focus a later show.
+    pending_startup_id_.clear();
+    return;
+  }
+  if (hooks_.second_instance)
+    runtime().spawn([this, args = std::move(args), cwd = std::move(cwd)] {
+      hooks_.second_instance(*this, args, cwd);
+    });
+}
+
+std::string GtkShellApp::take_startup_id() { return std::exchange(pending_startup_id_, ""); }
 
 void GtkShellApp::start() {
   follow_desktop_color_scheme();
   if (Status windows = create_windows(); !windows) fatal("Failed to setup app: " + windows.error());
+  for (auto& [label, window] : windows_)
+    window->set_startup_id_source([this] { return take_startup_id(); });
   started_ = true;
   if (hooks_.setup) {
     if (Status setup = hooks_.setup(*this); !setup)
@@ -226,20 +316,6 @@ void GtkShellApp::dispatch_window_event(WebviewWindow& window, const WindowEvent
   run_event(RunEvent{RunEventKind::kWindowEvent});
 }
 
-void GtkShellApp::emit_deep_links(const std::vector<std::string>& args) {
-  nlohmann::json links = nlohmann::json::array();
-  for (const std::string& arg : args) {
-    std::size_t colon = arg.find(':');
-    if (colon == std::string::npos) continue;
-    std::string scheme = g_ascii_strdown(arg.substr(0, colon).c_str(), -1);
-    for (const std::string& known : hooks_.deep_link_schemes)
-      if (scheme == known) links.push_back(arg);
-  }
-  if (!links.empty())
-    emit("deep-link://new-url",
-         links.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
 std::shared_ptr<Window> GtkShellApp::get_webview_window(const std::string& label) {
   // Windows are created once at start and never removed before exit, so reading the map from
   // another thread after start-up is safe.
@@ -283,6 +359,8 @@ Status GtkShellApp::create_tray_icon(TrayIconSpec spec) {
 }
 
 Status GtkShellApp::request_exit(int code) {
+  // Later requests find the exit on its way: the exit work must not run twice.
+  if (exit_requested_.exchange(true)) return Status::success();
   bool posted = main_thread_.post([this, code] {
     RunEvent requested{RunEventKind::kExitRequested};
     requested.exit_code = code;

@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_main_thread.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/webview_window.h"
+#include "shell/launch_args.h"
 #include "shell/plugins.h"
 
 namespace shell::gtk {
@@ -34,7 +35,10 @@ class GtkShellApp : public App, public RunningApp, public PluginHost {
   GtkShellApp(std::shared_ptr<StateStore> state, AppContext context, Hooks hooks);
   ~GtkShellApp() override;
 
+  // The shell's own start, before any facility: the key for page calls and the display.
+  Status init();
   // Registers on the session bus; a second launch forwards its command line and exits 0.
+  // Fails without a session bus, which would otherwise leave the application non-unique.
   Status register_instance();
   void set_deep_link_schemes(std::vector<std::string> schemes) {
     hooks_.deep_link_schemes = std::move(schemes);
@@ -73,7 +77,8 @@ class GtkShellApp : public App, public RunningApp, public PluginHost {
   WebKitWebContext* web_context();
   void handle_call(Invoke call, const std::shared_ptr<WebviewWindow>& window);
   void dispatch_window_event(WebviewWindow& window, const WindowEvent& event);
-  void emit_deep_links(const std::vector<std::string>& args);
+  void later_launch(std::vector<std::string> args, std::string cwd, StartupIdentity identity);
+  std::string take_startup_id();
   void run_event(const RunEvent& event);
   void clean_up();
 
@@ -91,6 +96,9 @@ class GtkShellApp : public App, public RunningApp, public PluginHost {
   RunEventHook run_hook_;
   std::atomic<bool> started_{false};  // windows_ is complete and fixed once set
   bool first_command_line_ = true;
+  // The startup identity of the latest later launch, for the next presentation of a window.
+  std::string pending_startup_id_;
+  std::atomic<bool> exit_requested_{false};  // exit work runs once
   int exit_code_ = 0;
 };
 

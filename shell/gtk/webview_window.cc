@@ -1,5 +1,9 @@
 #include "shell/gtk/webview_window.h"
 
+#include <gdk/gdkwayland.h>
+
+#include "shell/launch_args.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -11,6 +15,25 @@ GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
                                                 icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   return pixbuf;
+}
+
+// Brings the window to the front with the startup identity of the launch that asked for it,
+// so that desktops with focus-stealing prevention let it come forward.
+void present(GtkWindow* window, const std::string& startup_id) {
+  if (startup_id.empty()) {
+    gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+    return;
+  }
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // GTK activates the surface with the display's token on the next presentation.
+    gdk_wayland_display_set_startup_notification_id(display, startup_id.c_str());
+    gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+    return;
+  }
+  // X11: the window's _NET_STARTUP_ID and user time, then the request with that time.
+  gtk_window_set_startup_id(window, startup_id.c_str());
+  gtk_window_present_with_time(window, startup_id_time(startup_id).value_or(GDK_CURRENT_TIME));
 }
 
 }  // namespace
@@ -127,7 +150,7 @@ Status WebviewWindow::set_focus() {
   return on_main([](WebviewWindow& w) -> Status {
     if (!gtk_widget_get_visible(GTK_WIDGET(w.window_)))
       return fail("window " + w.label_ + " is hidden: cannot focus it");
-    gtk_window_present_with_time(w.window_, GDK_CURRENT_TIME);
+    present(w.window_, w.startup_ids_ ? w.startup_ids_() : std::string());
     gtk_widget_grab_focus(GTK_WIDGET(w.webview_));
     return Status::success();
   });

@@ -35,6 +35,10 @@ class WebviewWindow : public Window, public std::enable_shared_from_this<Webview
   Status set_focus() override;
   Status set_badge_count(std::optional<std::int64_t> count) override;
 
+  // Where set_focus() takes the startup identity to present the window with (main thread):
+  // the identity of the launch that asked for the window, or empty.
+  void set_startup_id_source(std::function<std::string()> take) { startup_ids_ = std::move(take); }
+
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
 
@@ -50,6 +54,7 @@ class WebviewWindow : public Window, public std::enable_shared_from_this<Webview
   WebKitWebView* webview_ = nullptr;
   BadgeSender badge_;
   EventSink events_;
+  std::function<std::string()> startup_ids_;
 };
 
 }  // namespace shell::gtk

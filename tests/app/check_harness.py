@@ -96,6 +96,34 @@ def ocr_reads_a_title_bar():
         expect(text.replace(" ", "") == "Quillbox3件", text)
 
 
+def refusing_bus_and_window_watcher_work():
+    with Session("refusing_bus", cloud=False) as s:
+        refusing = s.start_bus("refusing-bus", refused_names=["com.kelm.quillbox.desktop"])
+        env = dict(s.env, DBUS_SESSION_BUS_ADDRESS=refusing.address)
+        own = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                              "--object-path", "/org/freedesktop/DBus", "--method",
+                              "org.freedesktop.DBus.RequestName", "com.kelm.quillbox.desktop",
+                              "0"], env=env, timeout=10, capture_output=True, text=True)
+        expect(own.returncode != 0 and "AccessDenied" in own.stderr, (own.returncode, own.stderr))
+        created = s.screen.watch_created(os.path.join(s.folder, "created.log"))
+        try:
+            subprocess.run(["xmessage", "-geometry", "300x200", "-timeout", "1", "x"],
+                           env=s.env, timeout=10, capture_output=True)
+        finally:
+            created.stop()
+        expect((300, 200) in created.sizes(), created.sizes())
+
+
+def weston_takes_wayland_clients():
+    with Session("weston", cloud=False, display="wayland") as s:
+        info = subprocess.run(["weston-info"], env=s.env, timeout=10, capture_output=True,
+                              text=True)
+        expect(info.returncode == 0 and "xdg_wm_base" in info.stdout,
+               "expected weston-info to list xdg_wm_base, saw %d %s"
+               % (info.returncode, (info.stdout + info.stderr)[-500:]))
+        expect("DISPLAY" not in s.env and s.screen is None, "expected no X server in it")
+
+
 def accessibility_bus_starts():
     with Session("a11y", cloud=False, a11y=True) as s:
         expect(s.page.nodes() == [], "expected no program in the tree yet")
@@ -104,4 +132,5 @@ def accessibility_bus_starts():
 if __name__ == "__main__":
     run(fake_cloud_answers_like_the_service, watcher_and_badge_recorder_see_the_bus,
         browser_and_desktop_entry_are_defaults, ocr_reads_a_title_bar,
+        refusing_bus_and_window_watcher_work, weston_takes_wayland_clients,
         accessibility_bus_starts)

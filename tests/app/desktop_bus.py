@@ -26,7 +26,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
-  </policy>
+%s  </policy>
 </busconfig>
 """
 
@@ -58,21 +58,25 @@ def die_with_parent():
 class PrivateBus:
     """A dbus-daemon of the test's own, with no service activation."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, refused_names=()):
+        """refused_names: well-known names that this bus lets nobody own."""
         self.directory = directory
+        self.refused_names = refused_names
         self.process = None
         self.address = None
 
     def start(self, timeout=10):
         config = os.path.join(self.directory, "bus.conf")
+        refusals = "".join('    <deny own="%s"/>\n' % name for name in self.refused_names)
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % self.directory)
+            f.write(BUS_CONFIG % (self.directory, refusals))
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
              "--print-address=%d" % write_end],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, preexec_fn=die_with_parent,
-            stderr=open(os.path.join(self.directory, "..", "bus.log"), "wb"))
+            stderr=open(os.path.join(self.directory, "..",
+                                     os.path.basename(self.directory) + ".log"), "wb"))
         os.close(write_end)
         self.address = _read_line(read_end, timeout, "dbus-daemon's address")
         return self.address
@@ -199,6 +203,7 @@ class TrayItem:
         self._connection = connection
         self.bus_name = bus_name
         self.path = path
+        self._menu = None
 
     def _call(self, path, interface, method, args, reply_type):
         reply = self._connection.call_sync(self.bus_name, path, interface, method, args,
@@ -211,7 +216,9 @@ class TrayItem:
                           GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
 
     def menu_path(self):
-        return self.properties()["Menu"]
+        if self._menu is None:  # fixed for the item's life
+            self._menu = self.properties()["Menu"]
+        return self._menu
 
     def menu_entries(self):
         """The visible top-level entries as (id, label, properties), in menu order."""
@@ -230,9 +237,22 @@ class TrayItem:
                        GLib.Variant("(i)", (0,)), None)
         except GLib.Error:
             pass  # optional for the item; the click below is what counts
-        self._call(menu, "com.canonical.dbusmenu", "Event",
-                   GLib.Variant("(isvu)", (entry_id, "clicked", GLib.Variant("i", 0),
-                                           int(time.time()) & 0xFFFFFFFF)), None)
+        self._call(menu, "com.canonical.dbusmenu", "Event", self._clicked(entry_id), None)
+
+    def click_quickly(self, entry_id, times):
+        """`times` clicks sent at once, without waiting for any answer in between, as a
+        hurried double click would reach the program."""
+        menu = self.menu_path()
+        for _ in range(times):
+            self._connection.call(self.bus_name, menu, "com.canonical.dbusmenu", "Event",
+                                  self._clicked(entry_id), None, Gio.DBusCallFlags.NONE, 5000,
+                                  None, None, None)
+        self._connection.flush_sync(None)
+
+    @staticmethod
+    def _clicked(entry_id):
+        return GLib.Variant("(isvu)", (entry_id, "clicked", GLib.Variant("i", 0),
+                                       int(time.time()) & 0xFFFFFFFF))
 
 
 class BadgeRecorder:

@@ -1,5 +1,5 @@
-"""Harness of the whole-program tests: one Session is a private desktop (Xvfb screen,
-session bus, optionally openbox, tray watcher, badge recorder, fake cloud service, stand-in
+"""Harness of the whole-program tests: one Session is a private desktop (Xvfb screen, or
+a headless weston for a Wayland session, session bus, optionally openbox, tray watcher, badge recorder, fake cloud service, stand-in
 browser, our desktop entry) with a fresh HOME and XDG folders, in which the test starts the
 built program and looks at it the way a person would.
 
@@ -26,6 +26,7 @@ from desktop_bus import (BadgeRecorder, GlibLoop, PrivateBus, StatusNotifierWatc
                          die_with_parent)
 from desktop_entries import install_desktop
 from fake_cloud import FakeCloud
+from wayland import Weston
 from x11 import Screen, Xvfb
 
 BUILD_DIR = os.environ.get("QUILLBOX_BUILD_DIR", os.path.join(os.path.dirname(__file__),
@@ -97,10 +98,17 @@ class AppRun:
 
 class Session:
     def __init__(self, name, wm=False, cloud=True, tray_watcher=True, a11y=False,
-                 entry_program=None, data_dirs="/usr/local/share:/usr/share"):
+                 entry_program=None, data_dirs="/usr/local/share:/usr/share", display="x11"):
         """entry_program: what our desktop entry runs (default the test build); False
-        writes no entry of ours, so the desktop finds the installed one in `data_dirs`."""
+        writes no entry of ours, so the desktop finds the installed one in `data_dirs`.
+        display: "x11" (Xvfb; `screen` holds the X tools) or "wayland" (weston; no
+        `screen`, and no window manager of ours)."""
+        if display not in ("x11", "wayland") or (wm and display != "x11"):
+            raise ValueError("display %r with wm=%r: expected x11, or wayland without wm"
+                             % (display, wm))
         self.name = name
+        self.display_kind = display
+        self.screen = None
         self.entry_program = program_path("test") if entry_program is None else entry_program
         self.data_dirs = data_dirs
         self.wm = wm
@@ -143,14 +151,19 @@ class Session:
         self.runtime_dir = self._dir("runtime")
         os.chmod(self.runtime_dir, 0o700)
 
-        xvfb = Xvfb()
-        self._children.append(xvfb)
-        self.display = xvfb.start()
-        self.bus = PrivateBus(self._dir("bus"))
-        self._children.append(self.bus)
-        self.bus.start()
+        if self.display_kind == "wayland":
+            weston = Weston(self.runtime_dir, os.path.join(self.folder, "weston.log"))
+            self._children.append(weston)
+            self.display = weston.start({"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                         "HOME": self.home, "LANG": "C.UTF-8"})
+        else:
+            xvfb = Xvfb()
+            self._children.append(xvfb)
+            self.display = xvfb.start()
+        self.bus = self.start_bus("bus")
         self.env = self._program_env()
-        self.screen = Screen(self.env)
+        if self.display_kind == "x11":
+            self.screen = Screen(self.env)
         if self.use_a11y:
             a11y_bus = AccessibilityBus(self.env, os.path.join(self.folder, "a11y-bus.log"))
             self._children.append(a11y_bus)
@@ -181,12 +194,25 @@ class Session:
             "XDG_DATA_HOME": self.data_home, "XDG_CACHE_HOME": self.cache_home,
             "XDG_STATE_HOME": self.state_home, "XDG_RUNTIME_DIR": self.runtime_dir,
             "XDG_DATA_DIRS": self.data_dirs, "XDG_CONFIG_DIRS": "/etc/xdg",
-            "DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
-            "GDK_BACKEND": "x11", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
+            "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
+            "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
         })
+        if self.display_kind == "wayland":
+            env.update({"WAYLAND_DISPLAY": self.display, "GDK_BACKEND": "wayland",
+                        "XDG_SESSION_TYPE": "wayland"})
+        else:
+            env.update({"DISPLAY": self.display, "GDK_BACKEND": "x11"})
         if not self.use_a11y:  # no accessibility bus in this desktop: GTK need not look
             env.update({"NO_AT_BRIDGE": "1", "GTK_A11Y": "none"})
         return env
+
+    def start_bus(self, name, refused_names=()):
+        """A session bus of this desktop in the folder `name`, ended with the session;
+        nobody may own the names in `refused_names` on it."""
+        bus = PrivateBus(self._dir(name), refused_names)
+        self._children.append(bus)
+        bus.start()
+        return bus
 
     def _dir(self, relative):
         path = os.path.join(self.folder, relative)
@@ -224,7 +250,8 @@ class Session:
 
     def launch(self, build="probe", args=(), env=None, name=None, command=None):
         """Starts a test build of the program in this desktop, or `command` (a program
-        name found on PATH, as a person starts an installed program)."""
+        name found on PATH, as a person starts an installed program). `env` adds to the
+        desktop's environment; a value None removes that variable."""
         if command is None:
             path = program_path(build)
             if not os.access(path, os.X_OK):
@@ -233,7 +260,11 @@ class Session:
         else:
             path = command
         run_env = dict(self.env)
-        run_env.update(env or {})
+        for key, value in (env or {}).items():
+            if value is None:
+                run_env.pop(key, None)
+            else:
+                run_env[key] = value
         app = AppRun([path] + list(args), run_env, self.folder,
                      name or "%s-%d" % (build if command is None else os.path.basename(command),
                                         len(self._apps) + 1))

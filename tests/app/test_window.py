@@ -98,11 +98,18 @@ def failed_setup_ends_with_101():
         not_a_folder = os.path.join(s.folder, "runtime-file")
         with open(not_a_folder, "w") as f:
             f.write("a regular file where the runtime folder should be\n")
-        app = s.launch("probe", env={"XDG_RUNTIME_DIR": not_a_folder})
-        app.expect_exit(101, 60, "start with the tray icon's folder unusable")
+        created = s.screen.watch_created(os.path.join(s.folder, "created.log"))
+        try:
+            app = s.launch("probe", env={"XDG_RUNTIME_DIR": not_a_folder})
+            app.expect_exit(101, 60, "start with the tray icon's folder unusable")
+        finally:
+            created.stop()
         report = "Failed to setup app: error encountered during setup hook: "
         expect(report in app.stderr(),
                "expected the report %r on standard error, saw %r" % (report, app.stderr()[-800:]))
+        # The setup hook runs once the window `main` exists.
+        expect((420, 640) in created.sizes(), "expected the window main (420x640) created "
+               "before the setup hook failed, saw windows of %s" % created.sizes())
 
 
 if __name__ == "__main__":

@@ -126,6 +126,37 @@ class Screen:
             hints[match.group(1)] = (int(match.group(2)), int(match.group(3)))
         return hints
 
+    def text_property(self, window, name):
+        """A text property of a window (e.g. _NET_STARTUP_ID), or None when it has none."""
+        _, out, _ = _run(["xprop", "-id", str(window), name], self.env)
+        match = re.search(r'= "(.*)"\s*$', out)
+        return match.group(1) if match else None
+
+    def user_time(self, window):
+        """_NET_WM_USER_TIME of a window, or of the window its _NET_WM_USER_TIME_WINDOW
+        names when it has none of its own; None when neither has one."""
+        _, out, _ = _run(["xprop", "-id", str(window), "_NET_WM_USER_TIME",
+                          "_NET_WM_USER_TIME_WINDOW"], self.env)
+        own = re.search(r"_NET_WM_USER_TIME\(CARDINAL\) = (\d+)", out)
+        if own:
+            return int(own.group(1))
+        holder = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not holder:
+            return None
+        _, out, _ = _run(["xprop", "-id", holder.group(1), "_NET_WM_USER_TIME"], self.env)
+        match = re.search(r"= (\d+)", out)
+        return int(match.group(1)) if match else None
+
+    @staticmethod
+    def server_time():
+        """The X server's clock as an X timestamp: Xvfb counts milliseconds of the machine's
+        monotonic clock, in 32 bits."""
+        return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000) & 0xFFFFFFFF
+
+    def watch_created(self, log_path):
+        """Starts recording the windows created on the screen; see CreatedWindows."""
+        return CreatedWindows(self.env, log_path)
+
     def active_window(self):
         rc, out, _ = _run(["xdotool", "getactivewindow"], self.env)
         return int(out.strip()) if rc == 0 and out.strip() else None
@@ -201,3 +232,43 @@ def count_near(rgb_bytes, colour, tolerance):
                 and abs(rgb_bytes[i + 2] - b0) <= tolerance):
             count += 1
     return count
+
+
+class CreatedWindows:
+    """The toplevel windows created on the screen while it runs (xev on the root window),
+    seen even when their program ends a moment later."""
+
+    def __init__(self, env, log_path):
+        self.log_path = log_path
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], env=env,
+            stdin=subprocess.DEVNULL, stdout=open(log_path, "wb"), stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
+        # Listening once it reports a window made for the purpose (made again until it does).
+        for _ in range(10):
+            marker = subprocess.Popen(["xmessage", "-timeout", "1", "watching"], env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+            deadline = time.monotonic() + 1
+            while not self.sizes() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            marker.kill()
+            marker.wait(5)
+            if self.sizes():
+                return
+        raise AssertionError("expected xev to report the creation of a marker window within "
+                             "10s, it reported nothing (see %s)" % log_path)
+
+    def sizes(self):
+        """(width, height) of each CreateNotify so far."""
+        with open(self.log_path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        return [(int(w), int(h)) for w, h in
+                re.findall(r"CreateNotify event.*?width (\d+), height (\d+)", text, re.S)]
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()

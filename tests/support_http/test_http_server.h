@@ -1,6 +1,7 @@
 // A small threaded HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: one thread per
-// connection, one request per connection, every request recorded. The handler decides the raw
-// answer, or holds the connection open unanswered until the server stops.
+// connection, one request per connection (or, kept alive, every request the client sends on
+// it), every request recorded. The handler decides the raw answer, or holds the connection
+// open unanswered until the server stops.
 //
 // Header-only so that both the unit tests and the benchmarks can use it without a library.
 #pragma once
@@ -67,8 +68,12 @@ inline std::string http_answer(int status, std::string_view body,
 
 class TestHttpServer {
  public:
-  // Listens on 127.0.0.1 at a free port; throws std::runtime_error when it cannot.
-  explicit TestHttpServer(Handler handler) : handler_(std::move(handler)) {
+  enum class Connections { kOneRequest, kKeptAlive };
+
+  // Listens on 127.0.0.1 at a free port; throws std::runtime_error when it cannot. Kept alive,
+  // a connection stays open after each answer for the client's next request.
+  explicit TestHttpServer(Handler handler, Connections connections = Connections::kOneRequest)
+      : handler_(std::move(handler)), keep_alive_(connections == Connections::kKeptAlive) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("socket");
     sockaddr_in address{};
@@ -180,8 +185,10 @@ class TestHttpServer {
   }
 
   void serve(int fd) {
-    RecordedRequest request;
-    if (read_request(fd, request)) {
+    for (bool more = true; more;) {
+      more = false;
+      RecordedRequest request;
+      if (!read_request(fd, request)) break;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -194,7 +201,8 @@ class TestHttpServer {
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
-        ::shutdown(fd, SHUT_WR);
+        more = keep_alive_;
+        if (!more) ::shutdown(fd, SHUT_WR);
       } else {
         std::unique_lock lock(mutex_);
         held_.wait(lock, [this] { return stopping_; });
@@ -206,6 +214,7 @@ class TestHttpServer {
   }
 
   Handler handler_;
+  const bool keep_alive_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;

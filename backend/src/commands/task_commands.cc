@@ -30,14 +30,19 @@ class SharedReply {
 
 }  // namespace
 
-void run_ck_request_task(shell::Invoke call) { run_ck_request_task(std::move(call), ck_request); }
+void run_ck_request_task(shell::Invoke call) {
+  run_ck_request_task(std::move(call), ck_request_async);
+}
 
 void run_ck_request_task(shell::Invoke call, const CkRequestFn& relay) {
   auto args = take_ck_request_args(call);
   if (!args) return call.reply.reject(args.error());
-  auto response = relay(args->method, args->url, args->body);
-  if (!response) return call.reply.reject(response.error());
-  call.reply.resolve_json(ck_response_json(response.value()));
+  // CkDone must be copyable; the reply rides in a shared box and rejects if dropped unanswered.
+  auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
+  relay(args->method, args->url, args->body, [reply](shell::Result<CkResponse> response) {
+    if (!response) return reply->reject(response.error());
+    reply->resolve_json(ck_response_json(response.value()));
+  });
 }
 
 void run_sign_in_task(shell::Invoke call) {

@@ -1,10 +1,10 @@
 // The cloud request relay: one HTTP request on a client of its own, answered with the final
-// status and the whole body as text. Any thread (a worker of the run time), any number at
-// once; blocks the calling thread while the request is under way, with no time-out. Shares
-// nothing with other calls.
+// status and the whole body as text. Transfers run on the relay thread, which drives them all
+// at once without a time-out; a call under way holds no other thread. Calls share nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,11 +17,22 @@ struct CkResponse {
   std::string body;  // valid UTF-8
 };
 
+// Called once with the call's outcome.
+using CkDone = std::function<void(shell::Result<CkResponse>)>;
+
 // POST for exactly "POST", GET otherwise; `body` (even empty) is sent with
 // "content-type: application/json", whatever the method. Every HTTP status is an answer;
 // redirects are followed, up to 10 in a row. Fails with one line "HTTP request failed: …"
 // (or "HTTP client set-up failed: …") when no complete answer arrives; nothing is sent for
-// an address that is not absolute http or https.
+// an address that is not absolute http or https, and none at all while 64 calls are under way.
+//
+// Any thread; returns without waiting. `done` runs on the relay thread, or on the calling
+// thread before ck_request_async returns when the call fails before anything is sent. `done`
+// must not block: every other transfer waits meanwhile.
+void ck_request_async(const std::string& method, const std::string& url,
+                      const std::optional<std::string>& body, CkDone done);
+
+// The same, waiting for the outcome. Never on the relay thread (inside a `done`).
 shell::Result<CkResponse> ck_request(const std::string& method, const std::string& url,
                                      const std::optional<std::string>& body);
 

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -23,13 +25,9 @@ std::string setup_failure(const char* what, CURLcode code) {
   return std::string("HTTP client set-up failed: ") + what + ": " + curl_easy_strerror(code);
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
 // libcurl takes a head cut off by the closing connection as complete; the blank line that ends
 // a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT answer).
+// It allocates nothing, so nothing can be thrown through libcurl's C frames.
 size_t watch_head(char* data, size_t size, size_t count, void* head_complete) {
   const std::string_view line(data, size * count);
   bool& complete = *static_cast<bool*>(head_complete);
@@ -79,12 +77,16 @@ shell::Status apply_stock_settings(CURL* easy) {
       {"HTTP version", curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1)},
       {"redirects", curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L)},
       {"connect time-out", curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs)},
+      // A connection of its own for every transfer, closed at its end, and no DNS answer kept:
+      // all clients share the relay's multi handle, whose caches would pass them on.
+      {"fresh connection", curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L)},
+      {"no connection reuse", curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L)},
+      {"no DNS cache", curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L)},
       {"keep-alive", curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L)},
       {"keep-alive idle", curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds)},
       {"keep-alive interval", curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds)},
       // The bytes as received: no Accept-Encoding is sent, and nothing is decoded.
       {"content decoding", curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L)},
-      {"body sink", curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body)},
       {"head watch", curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, watch_head)},
   };
   for (const Setting& setting : settings) {
@@ -99,22 +101,50 @@ std::string url_failure(CURLUcode code) {
 
 }  // namespace
 
-HttpClient::HttpClient(CurlEasy easy, EnvLookup env)
-    : easy_(std::move(easy)), env_(std::move(env)), error_buffer_(new char[CURL_ERROR_SIZE]) {}
+HttpClient::HttpClient(CurlEasy easy, ClientHooks hooks)
+    : easy_(std::move(easy)),
+      env_(std::move(hooks.env)),
+      body_(std::make_unique<BodySink>()),
+      head_complete_(std::make_unique<bool>(false)),
+      error_buffer_(new char[CURL_ERROR_SIZE]) {
+  body_->append = hooks.append_body;
+}
 
-shell::Result<HttpClient> HttpClient::create(EnvLookup env) {
+// Called from libcurl's C frames: nothing may be thrown through them.
+size_t HttpClient::receive_body(char* data, size_t size, size_t count, void* sink) {
+  BodySink& body = *static_cast<BodySink*>(sink);
+  try {
+    body.append(body.bytes, std::string_view(data, size * count));
+  } catch (const std::bad_alloc&) {
+    body.failure = "out of memory while reading the response body";
+    return 0;  // anything but the count ends the transfer
+  } catch (...) {
+    body.failure = "the response body could not be stored";
+    return 0;
+  }
+  return size * count;
+}
+
+shell::Result<HttpClient> HttpClient::create(ClientHooks hooks) {
   if (shell::Status init = ensure_curl_global_init(); !init) return shell::fail(init.error());
   CurlEasy easy(curl_easy_init());
   if (!easy) return shell::fail("HTTP client set-up failed: curl_easy_init gave no handle");
   if (shell::Status stock = apply_stock_settings(easy.get()); !stock) {
     return shell::fail(stock.error());
   }
-  return HttpClient(std::move(easy), std::move(env));
+  if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, receive_body)) {
+    return shell::fail(setup_failure("body sink", rc));
+  }
+  return HttpClient(std::move(easy), std::move(hooks));
 }
 
 shell::Result<std::string> HttpClient::parse_url(const std::string& url) {
   // Parsed here without CURLU_GUESS_SCHEME: libcurl's own URL option would send
-  // "example.com/x" as http.
+  // "example.com/x" as http. libcurl reads a C string, which would end at a U+0000 and send
+  // another address than the one given.
+  if (url.find('\0') != std::string::npos) {
+    return shell::fail("HTTP request failed: invalid URL: the address holds the character U+0000");
+  }
   url_.reset(curl_url());
   if (!url_) return shell::fail("HTTP request failed: out of memory");
   if (CURLUcode rc = curl_url_set(url_.get(), CURLUPART_URL, url.c_str(), 0)) {
@@ -140,8 +170,9 @@ CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& sche
   const char* content_type = request.body ? "content-type: application/json" : "Content-Type:";
   if (!curl_slist_append(headers_.get(), content_type)) return CURLE_OUT_OF_MEMORY;
 
-  answer_body_.clear();
-  head_complete_ = false;
+  body_->bytes.clear();
+  body_->failure = nullptr;
+  *head_complete_ = false;
   error_buffer_[0] = '\0';
   const char* body_data = request.body ? request.body->data() : nullptr;
   const curl_off_t body_size = request.body ? static_cast<curl_off_t>(request.body->size()) : -1;
@@ -160,8 +191,8 @@ CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& sche
   // Set even when empty, so that libcurl does not read the environment its own way.
   if (!set) set = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-  if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer_body_);
-  if (!set) set = curl_easy_setopt(easy, CURLOPT_HEADERDATA, &head_complete_);
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, body_.get());
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_HEADERDATA, head_complete_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // resets an earlier hop's POST
   if (!set) set = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -179,20 +210,24 @@ CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& sche
   return set;
 }
 
-shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
-  CURL* easy = easy_.get();
+shell::Status HttpClient::begin(const HttpRequest& request) {
   shell::Result<std::string> scheme = parse_url(request.url);
   if (!scheme) return shell::fail(scheme.error());
   if (CURLcode set = prepare(request, scheme.value()); set != CURLE_OK) {
     return shell::fail(std::string("HTTP request failed: ") + curl_easy_strerror(set));
   }
+  return shell::Status::success();
+}
 
-  if (CURLcode rc = curl_easy_perform(easy); rc != CURLE_OK) {
-    std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
+shell::Result<HttpAnswer> HttpClient::end(CURLcode code) {
+  CURL* easy = easy_.get();
+  if (body_->failure) return shell::fail(std::string("HTTP request failed: ") + body_->failure);
+  if (code != CURLE_OK) {
+    std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(code);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return shell::fail("HTTP request failed: " + detail);
   }
-  if (!head_complete_) {
+  if (!*head_complete_) {
     return shell::fail("HTTP request failed: the connection closed inside the response head");
   }
 
@@ -202,8 +237,8 @@ shell::Result<HttpAnswer> HttpClient::send(const HttpRequest& request) {
   if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     answer.location = std::string(location);
   }
-  answer.body = std::move(answer_body_);
-  answer_body_.clear();
+  answer.body = std::move(body_->bytes);
+  body_->bytes.clear();
   return answer;
 }
 

@@ -3,12 +3,14 @@
 // cookies, no compression, no user-agent, proxies from the environment. Redirects are not
 // followed here; the caller follows them so that each hop picks the proxy of its own scheme.
 //
-// Owned by one call and used by one thread at a time; its connections close when it is
-// destroyed. Nothing is shared with other clients (no share handle, no global DNS cache).
+// Owned by one call and used by one thread at a time (handed between threads only under a
+// lock). Every transfer opens a connection of its own and closes it at its end, and no DNS
+// answer is kept, so nothing passes to another client even through a shared multi handle.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/src/relay/curl_handles.h"
 #include "backend/src/relay/proxy_env.h"
@@ -28,29 +30,58 @@ struct HttpAnswer {
   std::optional<std::string> location;  // absolute redirect target of a 3xx, if any
 };
 
+// Adds received body bytes to `body`; may throw std::bad_alloc, which ends the transfer.
+using BodyAppend = void (*)(std::string& body, std::string_view bytes);
+inline void append_bytes(std::string& body, std::string_view bytes) { body.append(bytes); }
+
+// What a client takes from outside; tests replace either to inject faults.
+struct ClientHooks {
+  EnvLookup env = process_env();
+  BodyAppend append_body = append_bytes;
+};
+
 class HttpClient {
  public:
   // Fails with "HTTP client set-up failed: …" when libcurl cannot make or configure a handle.
-  static shell::Result<HttpClient> create(EnvLookup env);
+  static shell::Result<HttpClient> create(ClientHooks hooks = {});
 
-  // Sends `request` and reads the whole answer. Fails with "HTTP request failed: …" (libcurl's
-  // description) when no complete answer arrives. Blocks the calling thread meanwhile.
-  shell::Result<HttpAnswer> send(const HttpRequest& request);
+  HttpClient(HttpClient&&) = default;
+  HttpClient& operator=(HttpClient&&) = default;
+
+  // Sets up the transfer of `request` on easy(), which the caller then performs. Fails with
+  // "HTTP request failed: …" for an address that is not absolute http or https (nothing is
+  // sent) or a setting libcurl refuses.
+  shell::Status begin(const HttpRequest& request);
+
+  CURL* easy() const { return easy_.get(); }
+
+  // The answer of the transfer that begin() set up, once it ended with `code`. Fails with
+  // "HTTP request failed: …" (libcurl's description) when no complete answer arrived.
+  shell::Result<HttpAnswer> end(CURLcode code);
 
  private:
-  HttpClient(CurlEasy easy, EnvLookup env);
+  // Where the write callback puts the body; it records instead of throwing into libcurl.
+  struct BodySink {
+    std::string bytes;
+    BodyAppend append = append_bytes;
+    const char* failure = nullptr;  // set when an append threw
+  };
+
+  HttpClient(CurlEasy easy, ClientHooks hooks);
   // Parses `url` into url_ and answers its scheme in lower case.
   shell::Result<std::string> parse_url(const std::string& url);
   // Sets every option of one transfer: method, body, headers, proxy, root list.
   CURLcode prepare(const HttpRequest& request, const std::string& scheme);
+  static size_t receive_body(char* data, size_t size, size_t count, void* sink);
 
   CurlEasy easy_;
   EnvLookup env_;
-  // Kept alive for the transfer: libcurl holds pointers to them.
+  // Kept alive for the transfer: libcurl holds pointers to them, so they stay put when the
+  // client moves.
   CurlUrl url_;
   CurlSlist headers_;
-  std::string answer_body_;
-  bool head_complete_ = false;
+  std::unique_ptr<BodySink> body_;
+  std::unique_ptr<bool> head_complete_;
   std::unique_ptr<char[]> error_buffer_;
 };
 

@@ -112,6 +112,49 @@ TEST(AppContext, SemanticVersions) {
   }
 }
 
+// A source holding a value of the wrong type is a failure to report, never an exception.
+TEST(AppContext, SourcesOfTheWrongTypeFailAsValues) {
+  struct Case {
+    const char* label;
+    const char* pointer;  // where the compiled-in source gets `value`; "" replaces it all
+    const char* value;
+  };
+  const Case cases[] = {
+      {"source is an array", "", "[]"},
+      {"product name is a number", "/productName", "7"},
+      {"version is a number", "/version", "1"},
+      {"app is a text", "/app", "\"main\""},
+      {"windows is an object of numbers", "/app/windows", "{\"a\": 1}"},
+      {"a window is a text", "/app/windows/0", "\"main\""},
+      {"a width is a text", "/app/windows/0/width", "\"wide\""},
+      {"an icon is a number", "/bundle/icon/0", "32"},
+      {"package is a text", "/package", "\"Quillbox\""},
+      {"capability is an array", "capability", "[]"},
+  };
+  const nlohmann::json good = nlohmann::json::parse(generated::kAppConfigSource);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    nlohmann::json config = good;
+    std::string capability = generated::kCapabilitySource;
+    const nlohmann::json value = nlohmann::json::parse(c.value);
+    if (std::string(c.pointer) == "capability") {
+      capability = value.dump();
+    } else if (*c.pointer == '\0') {
+      config = value;
+    } else {
+      config[nlohmann::json::json_pointer(c.pointer)] = value;
+    }
+    const std::string source = config.dump();
+    shell::Result<shell::AppContext> built = shell::fail("not run");
+    EXPECT_NO_THROW(built = quillbox::build_app_context_from(source.c_str(), capability.c_str(),
+                                                             generated::kPageTable));
+    EXPECT_FALSE(built.ok());
+  }
+  auto unchanged = quillbox::build_app_context_from(
+      good.dump().c_str(), generated::kCapabilitySource, generated::kPageTable);
+  EXPECT_TRUE(unchanged.ok()) << unchanged.error();
+}
+
 // Runs the generator on a copy of src/ and gives the two script hashes it wrote.
 std::vector<std::string> generated_hashes(const fs::path& page_dir, const fs::path& out) {
   std::string src = QUILLBOX_SOURCE_DIR;

@@ -35,9 +35,9 @@ TEST(CkRequestTask, PassesArgumentsAndAnswersWithTheResponse) {
     quillbox::run_ck_request_task(
         fake::make_call("ck_request", json::parse(c.args), nullptr, &app, sink),
         [&](const std::string& method, const std::string& url,
-            const std::optional<std::string>& body) -> shell::Result<quillbox::CkResponse> {
+            const std::optional<std::string>& body, quillbox::CkDone done) {
           seen = RelayCall{method, url, body};
-          return response;
+          done(response);
         });
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->method, "GET");
@@ -56,14 +56,28 @@ TEST(CkRequestTask, RelayFailureRejectsWithItsText) {
   quillbox::run_ck_request_task(
       fake::make_call("ck_request", json::parse(R"({"method":"POST","url":"u"})"), nullptr, &app,
                       sink),
-      [](const std::string&, const std::string&,
-         const std::optional<std::string>&) -> shell::Result<quillbox::CkResponse> {
-        return shell::fail("connect failed: refused");
-      });
+      [](const std::string&, const std::string&, const std::optional<std::string>&,
+         quillbox::CkDone done) { done(shell::fail("connect failed: refused")); });
   auto answers = sink->answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].ok);
   EXPECT_EQ(answers[0].error_text(), "connect failed: refused");
+}
+
+TEST(CkRequestTask, DoneDroppedUncalledStillSettles) {
+  fake::FakeApp app;
+  auto sink = std::make_shared<fake::RecordingSink>();
+  std::optional<quillbox::CkDone> kept;
+  quillbox::run_ck_request_task(
+      fake::make_call("ck_request", json::parse(R"({"method":"GET","url":"u"})"), nullptr, &app,
+                      sink),
+      [&](const std::string&, const std::string&, const std::optional<std::string>&,
+          quillbox::CkDone done) { kept = std::move(done); });
+  EXPECT_TRUE(sink->answers().empty()) << "no answer before the relay's";
+  kept.reset();
+  auto answers = sink->answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
 }
 
 TEST(CkRequestTask, ArgumentErrorSkipsTheRelay) {
@@ -72,10 +86,10 @@ TEST(CkRequestTask, ArgumentErrorSkipsTheRelay) {
   bool relayed = false;
   quillbox::run_ck_request_task(
       fake::make_call("ck_request", json::parse(R"({"url":"u"})"), nullptr, &app, sink),
-      [&](const std::string&, const std::string&,
-          const std::optional<std::string>&) -> shell::Result<quillbox::CkResponse> {
+      [&](const std::string&, const std::string&, const std::optional<std::string>&,
+          quillbox::CkDone done) {
         relayed = true;
-        return quillbox::CkResponse{};
+        done(quillbox::CkResponse{});
       });
   EXPECT_FALSE(relayed);
   auto answers = sink->answers();

@@ -50,6 +50,18 @@ TEST(CkRequestRefusal, AddressesThatAreNotAbsoluteHttpSendNothing) {
   EXPECT_EQ(server.connection_count(), 0u);
 }
 
+TEST(CkRequestRefusal, AddressHoldingUPlus0000IsRefusedNotCutShort) {
+  testing::ProxyEnvGuard env;
+  TestHttpServer server([](const RecordedRequest&) { return http_answer(200, "sent"); });
+  // Cut at the U+0000, what is left is a valid address of the server.
+  const std::string url = server.url("/ok") + std::string("\0/../elsewhere", 14);
+  shell::Result<CkResponse> answer = ck_request("GET", url, std::nullopt);
+  ASSERT_FALSE(answer.ok()) << "answered with status " << answer->status;
+  EXPECT_EQ(answer.error(),
+            "HTTP request failed: invalid URL: the address holds the character U+0000");
+  EXPECT_EQ(server.connection_count(), 0u);
+}
+
 // A throw-away certificate for 127.0.0.1 and an `openssl s_server` that presents it.
 class SelfSignedTlsServer {
  public:
