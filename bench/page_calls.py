@@ -30,38 +30,45 @@ def program_path(name=PROGRAM):
     return os.path.join(os.environ["QUILLBOX_BUILD_DIR"], "bench", name)
 
 
-def _bare_reply_ms(s, timeout=120):
+def _bare_reply_ms(s, page_body, timeout=120):
     """Median milliseconds per call of the engine's own reply path (bench_bare_reply, built
-    beside the program), or None when it is not built."""
+    beside the program): (a small reply, a reply carrying `page_body` parsed by the page), or
+    (None, None) when it is not built."""
     import json
     import subprocess
 
     path = program_path("bench_bare_reply")
     if not os.access(path, os.X_OK):
-        return None
-    done = subprocess.run([path], env=dict(s.env), cwd=s.folder, capture_output=True,
-                          text=True, timeout=timeout, stdin=subprocess.DEVNULL)
+        return None, None
+    body_path = os.path.join(s.folder, "page-body.json")
+    with open(body_path, "wb") as out:
+        out.write(page_body)
+    done = subprocess.run([path, body_path], env=dict(s.env), cwd=s.folder,
+                          capture_output=True, text=True, timeout=timeout,
+                          stdin=subprocess.DEVNULL)
     lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
     if not lines:
         raise AssertionError("bare reply: expected a line of figures, saw %r" % done.stderr[-800:])
-    return statistics.median(json.loads(lines[-1])["build_epoch"])
+    found = json.loads(lines[-1])
+    return statistics.median(found["build_epoch"]), statistics.median(found["page_reply"])
 
 
 def _bare_ms(port, method, path, body, count):
-    """Median milliseconds of `count` requests, each on a fresh connection, as the relay makes
-    them."""
+    """(median milliseconds of `count` requests, each on a fresh connection as the relay makes
+    them, the last answer's body)."""
     times = []
+    data = b""
     for _ in range(count):
         started = time.perf_counter()
         connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
         try:
             connection.request(method, path, body=body,
                                headers={"Content-Type": "application/json"} if body else {})
-            connection.getresponse().read()
+            data = connection.getresponse().read()
         finally:
             connection.close()
         times.append((time.perf_counter() - started) * 1000)
-    return statistics.median(times)
+    return statistics.median(times), data
 
 
 def _one_run(index, timeout=180):
@@ -87,11 +94,11 @@ def _one_run(index, timeout=180):
         query = "?ckAPIToken=" + API_TOKEN
         body = ('{"zoneID":{"zoneName":"com.apple.coredata.cloudkit.zone"},"query":'
                 '{"recordType":"CD_TaskItem"},"desiredKeys":["CD_title"],"resultsLimit":200}')
-        medians["bare_small"] = _bare_ms(PORT, "GET", "/bench/small", None, 300)
-        medians["bare_page"] = _bare_ms(PORT, "POST", DATABASE_PREFIX + "records/query" + query,
-                                        body.encode(), 100)
+        medians["bare_small"], _ = _bare_ms(PORT, "GET", "/bench/small", None, 300)
+        medians["bare_page"], page_body = _bare_ms(
+            PORT, "POST", DATABASE_PREFIX + "records/query" + query, body.encode(), 100)
         app.stop()
-        medians["bare_reply"] = _bare_reply_ms(s)
+        medians["bare_reply"], medians["bare_page_reply"] = _bare_reply_ms(s, page_body)
     return medians
 
 
@@ -129,6 +136,15 @@ def print_breakdown(figures):
               % ("build_epoch", figures["build_epoch"], figures["bare_reply"],
                  figures["build_epoch"] - figures["bare_reply"],
                  figures["build_epoch"] / figures["bare_reply"]))
+    if figures["bare_page_reply"] is not None:
+        # The request made bare plus the engine carrying its answer to the page and back.
+        floor = figures["bare_page"] + figures["bare_page_reply"]
+        print("  %-24s %8.3f vs bare request + the engine's reply of the same answer, parsed "
+              "by the page, %.3f (%.3f + %.3f): the program adds %.3f ms, ratio %.2f"
+              % ("ck_request_page_parsed", figures["ck_request_page_parsed"], floor,
+                 figures["bare_page"], figures["bare_page_reply"],
+                 figures["ck_request_page_parsed"] - floor,
+                 figures["ck_request_page_parsed"] / floor))
     for ours, bare in (("ck_request_small", "bare_small"), ("ck_request_page", "bare_page")):
         print("  %-24s %8.3f vs bare %.3f: the program adds %.3f ms, ratio %.2f"
               % (ours, figures[ours], figures[bare], figures[ours] - figures[bare],
