@@ -4,16 +4,18 @@
   pss      total PSS of the process tree 30 s after start, against the bare engine window
            (bare_engine.c), MiniBrowser and Chromium in app mode showing the same page
   paint    process start to the page's first paint, against MiniBrowser
-  refresh  a refresh of 5,000 tasks (25 pages of 200), from the service seeing users/current
+  refresh  a refresh of 5,000 tasks (25 pages of 200), from the press of the refresh button
            to the badge 5000, against the same 26 requests made by a plain client
+  calls    the round trip of a page call that does no work, timed in the page, and what each
+           further step of a call adds
   idle     CPU over two idle minutes with the window hidden, as a share of one core
 
 Each figure is the median of five runs (--repeats). Runs that measure memory or start-up run
 one at a time, alone on the machine, since shared library pages split PSS between processes;
 the idle runs run side by side, each on its own screen and bus, sharing one fake service.
 
-Usage: bench_app.py --build BUILD_DIR [--only pss,refresh,idle] [--repeats N] [--settle S]
-       [--idle S] [--programs quillbox,bare engine,...]
+Usage: bench_app.py --build BUILD_DIR [--only pss,refresh,calls,idle] [--repeats N]
+       [--settle S] [--idle S] [--programs quillbox,bare engine,...]
 """
 
 import argparse
@@ -46,7 +48,7 @@ def _setup_paths(build):
 def _arguments(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--only", default="pss,refresh,idle")
+    parser.add_argument("--only", default="pss,refresh,calls,idle")
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--settle", type=float, default=30.0)
     parser.add_argument("--idle", type=float, default=120.0)
@@ -170,113 +172,6 @@ def _web_engine_processes(excluded):
     return {pid: comm for pid, comm in names(pids).items() if comm.startswith(_WEB_ENGINES)}
 
 
-# ----- refresh -----
-
-def _bare_requests(base_url, token, pages):
-    """Wall seconds of the refresh's requests made one after another by a plain client,
-    each on a fresh connection (as the relay makes them)."""
-    import http.client
-    import json
-    import urllib.parse
-    from fake_cloud import API_TOKEN, DATABASE_PREFIX
-
-    query = urllib.parse.urlencode([("ckAPIToken", API_TOKEN), ("ckWebAuthToken", token)])
-    host = urllib.parse.urlsplit(base_url)
-
-    def send(method, operation, body=None):
-        connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
-        try:
-            connection.request(method, DATABASE_PREFIX + operation + "?" + query,
-                               body=body.encode() if body is not None else None,
-                               headers={"Content-Type": "text/plain"} if body else {})
-            answer = connection.getresponse()
-            data = answer.read()
-        finally:
-            connection.close()
-        if answer.status != 200:
-            raise AssertionError("bare request %s: expected 200, saw %d" % (operation,
-                                                                            answer.status))
-        return json.loads(data)
-
-    started = time.monotonic()
-    send("GET", "users/current")
-    marker = None
-    for _ in range(pages):
-        body = {"zoneID": {"zoneName": "com.apple.coredata.cloudkit.zone"},
-                "query": {"recordType": "CD_TaskItem"}, "desiredKeys": ["CD_title"],
-                "resultsLimit": 200}
-        if marker:
-            body["continuationMarker"] = marker
-        marker = send("POST", "records/query", json.dumps(body, separators=(",", ":")))\
-            .get("continuationMarker")
-    elapsed = time.monotonic() - started
-    if marker:
-        raise AssertionError("bare requests: expected the last page without a marker")
-    return elapsed
-
-
-def _one_refresh(s, badges, button, count, timeout=60):
-    """Presses refresh; (seconds from the service seeing users/current to the badge `count`,
-    seconds of that spent until the service saw the last query), or None when another refresh
-    (the 30 s timer) overlapped this one."""
-    from page_actions import click_at
-    seen_before = len(s.cloud.requests())
-    pressed = time.monotonic()
-    click_at(s.env, *button)
-    badge = badges.wait_for(count, timeout, after=pressed)
-    if badge is None:
-        raise AssertionError("refresh: expected the badge %d within %ds of pressing refresh, "
-                             "saw %s" % (count, timeout, badges.counts()[-5:]))
-    during = [r for r in s.cloud.requests()[seen_before:] if r["time"] <= badge]
-    checks = [r for r in during if r["path"].endswith("users/current")]
-    queries = [r for r in during if r["path"].endswith("records/query")]
-    if len(checks) != 1 or len(queries) != (count + 199) // 200:
-        return None
-    return badge - checks[0]["time"], queries[-1]["time"] - checks[0]["time"]
-
-
-def refresh(args):
-    import programs
-    from page_actions import TOKEN, TimedBadges, refresh_button_centre, sign_in
-    from screen_grab import ScreenGrab
-    from sessions import session
-
-    ours, bare = [], []
-    with session("refresh") as s:
-        for i in range(args.tasks):
-            s.cloud.add_record("task-%05d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
-        grab = ScreenGrab(s.display)
-        badges = TimedBadges(s.bus).start()
-        programs.launch(s, "quillbox")
-        sign_in(s, s.cloud, grab, badges, args.tasks)
-        time.sleep(2)
-        button = refresh_button_centre(grab, s.screen.info(s.screen.main_window()))
-        if button is None:
-            raise AssertionError("expected the refresh button in the title bar, saw none")
-        pages = (args.tasks + 199) // 200
-        attempts = 0
-        while len(ours) < args.repeats and attempts < args.repeats * 3:
-            attempts += 1
-            bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages)
-            time.sleep(0.5)
-            measured = _one_refresh(s, badges, button, args.tasks)
-            if measured is None:
-                print("  (a timer refresh overlapped; measuring again)", flush=True)
-                time.sleep(3)
-                continue
-            seconds, until_last_query = measured
-            ours.append(seconds)
-            bare.append(bare_seconds)
-            print("  run %d refresh %.3f s (service saw the last query after %.3f s; then "
-                  "%.3f s to the badge)  bare requests %.3f s"
-                  % (len(ours), seconds, until_last_query, seconds - until_last_query,
-                     bare_seconds), flush=True)
-            # The list's layout and paint follow the badge; let them end before the next press.
-            time.sleep(3)
-        grab.close()
-    return median(ours), median(bare)
-
-
 # ----- idle CPU -----
 
 IDLE_TASKS = 20
@@ -388,10 +283,16 @@ def main(argv):
             lines.append(lambda: print("  (first paint of Chromium in app mode: %s)"
                                        % _fmt(paint["Chromium"], " s", 3)))
     if "refresh" in only:
-        print("== refresh of %d tasks, %d runs" % (args.tasks, args.repeats), flush=True)
-        ours, bare = refresh(args)
-        lines.append(lambda: _ratio_line("refresh %d tasks" % args.tasks, ours, bare,
-                                         "bare requests", " s", 1.50, digits=3))
+        import refresh_bench
+        print("== refresh of %d tasks from the press, %d runs" % (args.tasks, args.repeats),
+              flush=True)
+        figures = refresh_bench.refresh(args)
+        lines.append(lambda: refresh_bench.result_lines(figures, args.tasks, _ratio_line))
+    if "calls" in only:
+        import page_calls
+        print("== page calls through the program, %d runs" % args.repeats, flush=True)
+        calls = page_calls.page_calls(args)
+        lines.append(lambda: (page_calls.result_line(calls), page_calls.print_breakdown(calls)))
     if "idle" in only:
         print("== idle CPU over %.0f s with the window hidden, %d runs side by side"
               % (args.idle, args.repeats), flush=True)

@@ -16,6 +16,15 @@ fi
 if ! cmake --build "$build" --target bench_bare_engine >/dev/null 2>&1; then
   echo "bench: the bare engine window did not build (cmake --build $build --target bench_bare_engine)" >&2
 fi
+# The fake service listens on the port compiled into this build's test programs.
+if [ -z "${QUILLBOX_TEST_PORT:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
+  QUILLBOX_TEST_PORT="$(sed -n 's/^QUILLBOX_TEST_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
+  [ -n "$QUILLBOX_TEST_PORT" ] && export QUILLBOX_TEST_PORT
+fi
+# The page-call benchmark's programs are left out of the default build, like the relay's.
+cmake --build "$build" --target quillbox-bench-calls bench_bare_reply >/dev/null 2>&1 ||
+  echo "== page-call programs: not built (cmake --build $build --target quillbox-bench-calls" \
+    "bench_bare_reply)"
 /usr/bin/python3 "$here/bench_app.py" --build "$build" "$@" || status=1
 
 # The relay benchmark is left out of the default build; build it here.

@@ -10,14 +10,15 @@ const TOKEN_STORAGE_KEY = "ckWebAuthToken";
 const UNTITLED_TASK = "無題のタスク";
 const COPY_MARK_MS = 1500;
 
-// Tab, LF, VT, FF, CR, BOM, the line and paragraph separators and every space
-// separator (Zs), at either end of a title.
-const TITLE_EDGE_SPACE =
-  /^[\t\n\v\f\r\uFEFF\u2028\u2029\p{Zs}]+|[\t\n\v\f\r\uFEFF\u2028\u2029\p{Zs}]+$/gu;
+// The longest period a timer holds: setInterval takes a signed 32-bit count of
+// milliseconds, and a longer one wraps to a period of nearly nothing.
+const MAX_TIMER_MS = 2147483647;
 
 let webAuthToken = localStorage.getItem(TOKEN_STORAGE_KEY) || "";
 let tasks = [];
 let copiedRecordName = null;
+// The task each shown row stands for, so one listener on the list serves every row.
+const rowTasks = new WeakMap();
 
 const byId = (id) => document.getElementById(id);
 const taskCount = byId("task-count");
@@ -129,7 +130,9 @@ function forgetToken() {
 function taskItem(record) {
   const field = record.fields && record.fields.CD_title;
   const value = field && typeof field.value === "string" ? field.value : "";
-  const title = value.replace(TITLE_EDGE_SPACE, "");
+  // trim() removes exactly tab, LF, VT, FF, CR, U+FEFF, U+2028, U+2029 and every space
+  // separator (Zs), at both ends, in one pass.
+  const title = value.trim();
   const timestamp = record.created && record.created.timestamp;
   return {
     recordName: typeof record.recordName === "string" ? record.recordName : "",
@@ -168,8 +171,10 @@ async function fetchTasks() {
     }
     marker = nonEmptyText(json.continuationMarker) ? json.continuationMarker : null;
   } while (marker !== null);
-  // Array.prototype.sort is stable, so full ties keep their arrival order.
-  return items.sort((a, b) => a.createdAt - b.createdAt || a.title.localeCompare(b.title));
+  // The collation of localeCompare, made once for the whole sort. Array.prototype.sort
+  // is stable, so full ties keep their arrival order.
+  const collation = new Intl.Collator().compare;
+  return items.sort((a, b) => a.createdAt - b.createdAt || collation(a.title, b.title));
 }
 
 async function deleteTask(recordName) {
@@ -252,33 +257,53 @@ async function refreshCycle(againAfterAuth) {
   updateBadge(tasks.length);
 }
 
-function taskRow(task) {
+// One prepared row, cloned for each task: a title span, the copy button and the
+// delete button, each holding its one text node.
+const ROW_TEMPLATE = (() => {
   const row = document.createElement("li");
   row.className = "task-row";
-
   const title = document.createElement("span");
   title.className = "task-title";
-  title.textContent = task.title;
-
+  title.append(document.createTextNode(""));
   const copyButton = document.createElement("button");
   copyButton.type = "button";
   copyButton.title = "コピー";
-  if (task.recordName === copiedRecordName) {
-    copyButton.textContent = "✓";
-    copyButton.classList.add("copied");
-  } else {
-    copyButton.textContent = "⧉";
-  }
-  copyButton.addEventListener("click", () => copyTask(task));
-
+  copyButton.append(document.createTextNode("⧉"));
   const deleteButton = document.createElement("button");
   deleteButton.type = "button";
   deleteButton.title = "削除";
-  deleteButton.textContent = "🗑";
-  deleteButton.addEventListener("click", () => deleteRow(deleteButton, task.recordName));
-
+  deleteButton.append(document.createTextNode("🗑"));
   row.append(title, copyButton, deleteButton);
   return row;
+})();
+
+function taskRow(task) {
+  const row = ROW_TEMPLATE.cloneNode(true);
+  const title = row.firstChild;
+  title.firstChild.data = task.title;
+  if (task.recordName === copiedRecordName) {
+    const copyButton = title.nextSibling;
+    copyButton.firstChild.data = "✓";
+    copyButton.classList.add("copied");
+  }
+  rowTasks.set(row, task);
+  return row;
+}
+
+// The list's one click listener: the copy and delete buttons of every row.
+function onTaskListClick(event) {
+  if (!(event.target instanceof Element)) return;
+  const button = event.target.closest("button");
+  // A disabled button takes no clicks, as its own listener would not have run.
+  if (button === null || button.disabled) return;
+  const row = button.parentElement;
+  const task = rowTasks.get(row);
+  if (task === undefined) return;
+  if (button === row.children[1]) {
+    copyTask(task);
+  } else if (button === row.children[2]) {
+    deleteRow(button, task.recordName);
+  }
 }
 
 function renderTasks() {
@@ -443,10 +468,11 @@ function setUpPopovers() {
 
 function pollIntervalMs() {
   const seconds = config.pollIntervalSeconds;
-  return Math.max(10, Number.isFinite(seconds) ? seconds : 30) * 1000;
+  return Math.min(Math.max(10, Number.isFinite(seconds) ? seconds : 30) * 1000, MAX_TIMER_MS);
 }
 
 setUpPopovers();
+taskList.addEventListener("click", onTaskListClick);
 refreshButton.addEventListener("click", refresh);
 window.addEventListener("focus", refresh);
 // Never stopped, not even while the window is hidden, so the badge keeps up.

@@ -62,3 +62,27 @@ for (const { name, answer, reason } of [
       assert.equal(app.bridge.argsOf("set_badge").length, badgeCalls);
     }));
 }
+
+test("each row's delete acts on its own task, a press on it while under way sends nothing more, a title press does nothing", () =>
+  withPage(
+    { setup: ({ cloud }) => (cloud.records = [cloudRecord("R-1", "Milk", 1), cloudRecord("R-2", "Eggs", 2), cloudRecord("R-3", "Tea", 3)]) },
+    async (app) => {
+      const held = deferred();
+      app.cloud.on("records/modify", () => held.promise);
+      const rows = app.page.locator("#task-list > li");
+      await rows.nth(0).locator(".task-title").click();
+      await app.pressRowButton(1, 1);
+      // A person's press on the disabled button, not a script's event.
+      await rows.nth(1).locator("button").nth(1).click({ force: true });
+      await app.idle();
+      assert.deepEqual(
+        app.cloud.requestsTo("records/modify").map((request) => JSON.parse(request.bodyText).operations[0].record.recordName),
+        ["R-2"],
+      );
+      assert.deepEqual((await app.rowButtons()).map((row) => row.deleteDisabled), [false, true, false]);
+      held.resolve({ status: 200, body: {} });
+      await app.idle();
+      const screen = await app.screen();
+      assert.deepEqual([screen.rows, screen.error], [["Milk", "Tea"], null]);
+    },
+  ));

@@ -11,11 +11,19 @@ for (const { configured, periodMs } of [
   { configured: 10, periodMs: 10_000 },
   { configured: 30, periodMs: 30_000 },
   { configured: 45, periodMs: 45_000 },
+  // The longest period a timer holds is 2^31 - 1 ms; a longer one must not wrap to nothing.
+  { configured: 2_147_483, periodMs: 2_147_483_000 },
+  { configured: 3_000_000, periodMs: 2_147_483_647 },
+  { configured: 1e12, periodMs: 2_147_483_647 },
 ]) {
   test(`pollIntervalSeconds ${configured} refreshes every ${periodMs / 1000} s, and keeps on`, () =>
     withPage({ clock: true, config: { pollIntervalSeconds: configured } }, async (app) => {
       assert.equal(checks(app), 1, "one refresh at start");
-      await app.page.clock.runFor(periodMs - 1);
+      // A period the timer cannot hold would wrap to nearly nothing and flood the service.
+      await app.page.clock.runFor(1_000);
+      await app.idle();
+      assert.equal(checks(app), 1, "no refresh within the first second");
+      await app.page.clock.runFor(periodMs - 1_001);
       await app.idle();
       assert.equal(checks(app), 1);
       await app.page.clock.runFor(1);

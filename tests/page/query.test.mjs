@@ -111,6 +111,32 @@ test("task titles: the trimming rule and the untitled name", () =>
     },
   ));
 
+// Tab to CR, the blank, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000 and U+FEFF: the space separators (Zs) and the others named for titles.
+const EDGE_SPACE = [
+  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680,
+  ...Array.from({ length: 11 }, (_, i) => 0x2000 + i),
+  0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff,
+];
+
+test("task titles: every code point is trimmed at both ends exactly when it is one of the blanks", () =>
+  withPage({}, async (app) => {
+    // Code points trimmed as they should be; anything else (a title changed some other way,
+    // or an inner one removed) is recorded as -1 - the code point.
+    const trimmed = await app.page.evaluate(() => {
+      const found = [];
+      for (let cp = 0; cp <= 0x10ffff; cp++) {
+        const c = String.fromCodePoint(cp);
+        const raw = `${c}${c}x${c}y${c}${c}`;
+        const { title } = taskItem({ recordName: "r", fields: { CD_title: { value: raw } } });
+        if (title === `x${c}y`) found.push(cp);
+        else if (title !== raw) found.push(-1 - cp);
+      }
+      return found;
+    });
+    assert.deepEqual(trimmed, EDGE_SPACE);
+  }));
+
 test("sort: missing created first, then by time, equal times by collation, full ties by arrival", () =>
   withPage(
     {

@@ -151,3 +151,32 @@ for (const colorScheme of ["light", "dark"]) {
       },
     ));
 }
+
+test("a refresh of a long, scrolled list leaves the same rows in view", () =>
+  withPage(
+    {
+      // Every seventh title wraps over several lines, so rows differ in height.
+      setup: ({ cloud }) =>
+        (cloud.records = Array.from({ length: 300 }, (_, i) =>
+          cloudRecord(`r${i}`, i % 7 === 3 ? `${"長いタスクの題名 ".repeat(12)}${i}` : `タスク ${i}`, i))),
+    },
+    async (app) => {
+      const inView = () =>
+        app.page.evaluate(() => {
+          const main = document.querySelector("main");
+          const box = main.getBoundingClientRect();
+          const row = document.elementFromPoint(box.left + 40, box.top + box.height / 2).closest("li");
+          return { scrollTop: main.scrollTop, scrollHeight: main.scrollHeight, row: row.firstChild.textContent };
+        });
+      await app.page.evaluate(() => {
+        const main = document.querySelector("main");
+        main.scrollTop = main.scrollHeight / 2;
+      });
+      await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+      const before = await inView();
+      await app.click("#refresh-button");
+      await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+      assert.equal(app.cloud.requestsTo("records/query").length, 4, "the refresh read the list again");
+      assert.deepEqual(await inView(), before);
+    },
+  ));
