@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -52,28 +53,33 @@ TEST(Runtime, BlockingWorkDoesNotHoldUpTasks) {
 // many there are.
 TEST(Runtime, TasksThatWaitDoNotHoldUpALaterOne) {
   auto rt = shell::make_thread_pool_runtime();
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<int> finished{0};
+  // Shared with the tasks: the last of them may still be unlocking after the test has seen it
+  // finish.
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> finished{0};
+  };
+  auto gate = std::make_shared<Gate>();
   constexpr int kWaiting = 64;
   for (int i = 0; i < kWaiting; ++i) {
-    rt->spawn([&] {
-      std::unique_lock<std::mutex> lock(mu);
-      cv.wait(lock, [&] { return release; });
-      ++finished;
+    rt->spawn([gate] {
+      std::unique_lock<std::mutex> lock(gate->mu);
+      gate->cv.wait(lock, [&] { return gate->release; });
+      ++gate->finished;
     });
   }
   std::promise<void> ran;
   rt->spawn([&] { ran.set_value(); });
   EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
   {
-    std::lock_guard<std::mutex> lock(mu);
-    release = true;
+    std::lock_guard<std::mutex> lock(gate->mu);
+    gate->release = true;
   }
-  cv.notify_all();
-  for (int i = 0; i < 500 && finished < kWaiting; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(finished.load(), kWaiting);
+  gate->cv.notify_all();
+  for (int i = 0; i < 500 && gate->finished < kWaiting; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(gate->finished.load(), kWaiting);
 }
 
 // One task at a time, as a quiet program runs them, needs one worker, not one per task.
