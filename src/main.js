@@ -17,6 +17,9 @@ const MAX_TIMER_MS = 2147483647;
 let webAuthToken = localStorage.getItem(TOKEN_STORAGE_KEY) || "";
 let tasks = [];
 let copiedRecordName = null;
+// Record names whose forceDelete has not answered yet: their 🗑 stays disabled through
+// every render until it does.
+const deletesUnderWay = new Set();
 // The task each shown row stands for, so one listener on the list serves every row.
 const rowTasks = new WeakMap();
 
@@ -197,6 +200,19 @@ function clearError() {
   hide(errorMessage);
 }
 
+// The error line is pinned over the bottom rows of the scrolling main. While it shows, main
+// keeps a bottom scroll padding of the line's height, and a focused button beneath it is
+// scrolled out from under it: nothing focused is hidden by the line.
+const scrollingMain = document.querySelector("main");
+function keepFocusClearOfError() {
+  const height = isShowing(errorMessage) ? errorMessage.offsetHeight : 0;
+  scrollingMain.style.scrollPaddingBottom = height > 0 ? `${height}px` : "";
+  const active = document.activeElement;
+  if (height === 0 || active === errorMessage || !scrollingMain.contains(active)) return;
+  const covered = active.getBoundingClientRect().bottom - errorMessage.getBoundingClientRect().top;
+  if (covered > 0) scrollingMain.scrollTop += covered;
+}
+
 function showSignin(redirectURL) {
   show(signinView);
   hide(listView);
@@ -277,16 +293,25 @@ const ROW_TEMPLATE = (() => {
   return row;
 })();
 
+// Brings a row to what a fresh row of this task would show, touching only what differs:
+// an untouched node keeps its focus and its place in the engine's accessibility tree.
+function updateRow(row, task) {
+  const [title, copyButton, deleteButton] = row.children;
+  if (title.firstChild.data !== task.title) title.firstChild.data = task.title;
+  const copied = task.recordName === copiedRecordName;
+  const glyph = copied ? "✓" : "⧉";
+  if (copyButton.firstChild.data !== glyph) copyButton.firstChild.data = glyph;
+  // No class at all when unmarked, as a fresh row has.
+  if (copied && copyButton.className !== "copied") copyButton.className = "copied";
+  if (!copied && copyButton.hasAttribute("class")) copyButton.removeAttribute("class");
+  const deleting = deletesUnderWay.has(task.recordName);
+  if (deleteButton.disabled !== deleting) deleteButton.disabled = deleting;
+  rowTasks.set(row, task);
+}
+
 function taskRow(task) {
   const row = ROW_TEMPLATE.cloneNode(true);
-  const title = row.firstChild;
-  title.firstChild.data = task.title;
-  if (task.recordName === copiedRecordName) {
-    const copyButton = title.nextSibling;
-    copyButton.firstChild.data = "✓";
-    copyButton.classList.add("copied");
-  }
-  rowTasks.set(row, task);
+  updateRow(row, task);
   return row;
 }
 
@@ -306,27 +331,93 @@ function onTaskListClick(event) {
   }
 }
 
+// The list screen, drawn from `tasks` (a refresh's render).
 function renderTasks() {
   hide(signinView);
   show(listView);
+  renderRows();
+}
+
+// Where a row button sits: its row and its place in the row, or null.
+function rowButtonPlace(element) {
+  if (!(element instanceof HTMLButtonElement) || element.parentElement?.parentElement !== taskList) {
+    return null;
+  }
+  const row = element.parentElement;
+  return { row, index: Array.prototype.indexOf.call(row.children, element) };
+}
+
+// The count, the empty message and the rows from `tasks`, on whichever screen shows. Each
+// record keeps its row (keyed by record name); only rows of records that came or went are
+// made or removed, so the result equals a rebuild from nothing. `lostFocus` names the row
+// button that had the focus when the engine dropped it (a button that was disabled).
+function renderRows(lostFocus = null) {
   taskCount.textContent = tasks.length > 0 ? `${tasks.length}件` : "";
   emptyMessage.classList.toggle("hidden", tasks.length > 0);
-  const rows = document.createDocumentFragment();
-  for (const task of tasks) rows.append(taskRow(task));
-  taskList.replaceChildren(rows);
+
+  const active = document.activeElement;
+  const nothingFocused = active === null || active === document.body;
+  const focused = rowButtonPlace(active) ?? (nothingFocused ? lostFocus : null);
+  const shown = new Map();
+  for (const row of taskList.children) {
+    const name = rowTasks.get(row).recordName;
+    if (shown.has(name)) shown.get(name).push(row);
+    else shown.set(name, [row]);
+  }
+  const kept = new Set();
+  const order = tasks.map((task) => {
+    const row = shown.get(task.recordName)?.shift();
+    if (row === undefined) return taskRow(task);
+    updateRow(row, task);
+    kept.add(row);
+    return row;
+  });
+
+  let refocus = focused !== null && kept.has(focused.row) ? focused.row.children[focused.index] : null;
+  if (focused !== null && !kept.has(focused.row)) refocus = nextRowButton(focused, kept);
+  for (const row of [...taskList.children]) {
+    if (!kept.has(row)) row.remove();
+  }
+  let next = taskList.firstChild;
+  for (const row of order) {
+    if (row === next) next = next.nextSibling;
+    else taskList.insertBefore(row, next);
+  }
+  // A removed row, or a row moved past others, dropped the focus it held.
+  if (refocus !== null && document.activeElement !== refocus) refocus.focus();
+}
+
+// The same button of the first later row that stays and can take the focus; else the
+// refresh button.
+function nextRowButton(place, kept) {
+  for (let row = place.row.nextElementSibling; row !== null; row = row.nextElementSibling) {
+    const button = row.children[place.index];
+    if (kept.has(row) && !button.disabled) return button;
+  }
+  return refreshButton;
 }
 
 async function deleteRow(button, recordName) {
+  const hadFocus = document.activeElement === button;
+  const row = button.parentElement;
   button.disabled = true;
+  deletesUnderWay.add(recordName);
   try {
     await deleteTask(recordName);
   } catch (failure) {
-    button.disabled = false;
+    deletesUnderWay.delete(recordName);
+    // The record's row as it is now: a render meanwhile may have put a new one in its place.
+    for (const shown of taskList.children) {
+      if (rowTasks.get(shown).recordName === recordName) shown.children[2].disabled = false;
+    }
     showError("削除できませんでした: " + failureText(failure));
     return;
   }
+  deletesUnderWay.delete(recordName);
   tasks = tasks.filter((task) => task.recordName !== recordName);
-  renderTasks();
+  // A row action: it changes the rows and leaves the screen as it is (the sign-in screen
+  // stays when a refresh brought it meanwhile).
+  renderRows(hadFocus ? { row, index: 2 } : null);
   updateBadge(tasks.length);
 }
 
@@ -336,12 +427,12 @@ async function copyTask(task) {
     return;
   }
   copiedRecordName = task.recordName;
-  renderTasks();
+  renderRows();
   setTimeout(() => {
     // A later copy of another row owns the mark now.
     if (copiedRecordName !== task.recordName) return;
     copiedRecordName = null;
-    renderTasks();
+    renderRows();
   }, COPY_MARK_MS);
 }
 
@@ -468,13 +559,28 @@ function setUpPopovers() {
 
 function pollIntervalMs() {
   const seconds = config.pollIntervalSeconds;
-  return Math.min(Math.max(10, Number.isFinite(seconds) ? seconds : 30) * 1000, MAX_TIMER_MS);
+  // Infinity is a number too: the longest period, as any other too-large one.
+  const usable = typeof seconds === "number" && !Number.isNaN(seconds);
+  return Math.min(Math.max(10, usable ? seconds : 30) * 1000, MAX_TIMER_MS);
 }
 
 setUpPopovers();
 taskList.addEventListener("click", onTaskListClick);
+// The line's height changes as it shows, hides, or wraps anew.
+new ResizeObserver(keepFocusClearOfError).observe(errorMessage);
+scrollingMain.addEventListener("focusin", keepFocusClearOfError);
 refreshButton.addEventListener("click", refresh);
-window.addEventListener("focus", refresh);
+// WebKitGTK sends `focus` twice for one activation, after one `blur`: only the first
+// after a blur (or the first of all) is the window gaining focus.
+let windowMayGainFocus = true;
+window.addEventListener("blur", () => {
+  windowMayGainFocus = true;
+});
+window.addEventListener("focus", () => {
+  if (!windowMayGainFocus) return;
+  windowMayGainFocus = false;
+  refresh();
+});
 // Never stopped, not even while the window is hidden, so the badge keeps up.
 setInterval(refresh, pollIntervalMs());
 refresh();
