@@ -15,6 +15,7 @@ for (const { configured, periodMs } of [
   { configured: 2_147_483, periodMs: 2_147_483_000 },
   { configured: 3_000_000, periodMs: 2_147_483_647 },
   { configured: 1e12, periodMs: 2_147_483_647 },
+  { configured: Infinity, periodMs: 2_147_483_647 },
 ]) {
   test(`pollIntervalSeconds ${configured} refreshes every ${periodMs / 1000} s, and keeps on`, () =>
     withPage({ clock: true, config: { pollIntervalSeconds: configured } }, async (app) => {
@@ -54,4 +55,18 @@ test("window focus and the refresh button each run a refresh", () =>
     await app.click("#refresh-button");
     assert.equal(checks(app), 3);
     assert.equal(app.cloud.requestsTo("records/query").length, 3);
+  }));
+
+// WebKitGTK sends two focus events for one activation, after one blur.
+test("a focus refreshes only at start or after a blur: one activation, one refresh", () =>
+  withPage({}, async (app) => {
+    const seen = [];
+    for (const events of [["focus"], ["focus"], ["blur", "focus", "focus"], ["blur"], ["blur", "focus"]]) {
+      await app.page.evaluate((types) => {
+        for (const type of types) window.dispatchEvent(new FocusEvent(type));
+      }, events);
+      await app.idle();
+      seen.push(checks(app));
+    }
+    assert.deepEqual(seen, [2, 2, 3, 3, 4]);
   }));

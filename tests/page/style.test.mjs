@@ -117,3 +117,17 @@ test("a title of one long unbroken word wraps inside its row", () =>
       assert.equal(sizes.scrolls, false);
     },
   ));
+
+test("a disabled 🗑 under the pointer shows no hover and the default cursor", () =>
+  withPage({ setup: ({ cloud }) => (cloud.records = [cloudRecord("a", "Milk", 1), cloudRecord("b", "Eggs", 2)]) }, async (app) => {
+    app.cloud.on("records/modify", () => new Promise(() => {}));
+    const look = (row) =>
+      app.page.evaluate((index) => {
+        const style = getComputedStyle(document.querySelectorAll(".task-row button[title='削除']")[index]);
+        return { background: style.backgroundColor, color: style.color, cursor: style.cursor };
+      }, row);
+    await app.page.locator(".task-row button[title='削除']").nth(1).hover();
+    assert.deepEqual(await look(1), { background: "rgba(23, 102, 77, 0.12)", color: "rgb(23, 102, 77)", cursor: "pointer" });
+    await app.pressRowButton(0, 1); // the pointer stays on the disabled button
+    assert.deepEqual(await look(0), { background: "rgba(0, 0, 0, 0)", color: "rgb(110, 110, 115)", cursor: "default" });
+  }));
