@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell/asset_serving.h"
+#include "shell/command_name.h"
 
 namespace shell::gtk {
 
@@ -42,14 +43,20 @@ std::string bridge_script(const std::string& key) {
          key + R"JS(";
   const handler = window.webkit.messageHandlers.)JS" +
          kBridgeHandlerName + R"JS(;
-  // Arguments travel as JSON text, so what JSON cannot hold fails here, and every failure
-  // reaches the caller as a text.
+  // Any value as a text; a value that refuses even that (an object without a primitive value)
+  // must not turn a rejection into a throw.
+  function text(value) {
+    try { return String(value); } catch (e) { return "a value that cannot be shown as text"; }
+  }
+  // The name and the arguments travel as JSON text, so a lone surrogate reaches the shell as
+  // it was written, what JSON cannot hold fails here, and every failure reaches the caller as
+  // a text: invoke always answers a promise.
   function invoke(cmd, args) {
     let name = "?";
     let sent;
     try {
       name = String(cmd);
-      const message = { key: key, cmd: name };
+      const message = { key: key, cmd: JSON.stringify(name) };
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         // A view sends only the bytes it shows, not its whole buffer.
         const view = args instanceof ArrayBuffer ? new Uint8Array(args)
@@ -61,7 +68,7 @@ std::string bridge_script(const std::string& key) {
       }
       sent = handler.postMessage(message);
     } catch (e) {
-      return Promise.reject("invalid args for command `" + name + "`: " + String(e));
+      return Promise.reject("invalid args for command `" + name + "`: " + text(e));
     }
     return sent.then(function (reply) {
       let answer = null;
@@ -69,7 +76,7 @@ std::string bridge_script(const std::string& key) {
       if (answer === null || typeof answer !== "object") throw "the shell's answer cannot be read";
       if (answer.ok) return answer.value;
       throw answer.error;
-    }, function (e) { throw String(e); });
+    }, function (e) { throw text(e); });
   }
   const app = Object.freeze({
     getVersion: function () { return invoke("plugin:app|version", {}); },
@@ -169,17 +176,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // From here on the call is our page's own: it is answered whatever it holds.
   Reply answer(
       std::make_shared<BridgeReplySink>(reply, jsc_value_get_context(value), *state->main_thread));
-  std::optional<std::string> cmd = string_member(value, "cmd");
-  if (!cmd) {
+  std::optional<std::string> cmd_json = string_member(value, "cmd");
+  std::optional<CommandName> name = cmd_json ? read_command_name(*cmd_json) : std::nullopt;
+  if (!name) {
     answer.reject("invalid call: no command name");
     return TRUE;
   }
+  // No command's name holds a lone surrogate: such a name is none of them, whatever it holds.
+  if (!name->well_formed) {
+    answer.reject("Command " + name->text + " not found");
+    return TRUE;
+  }
+  std::string cmd = std::move(name->text);
   std::optional<std::string> bytes = string_member(value, "bytes");
   std::optional<std::string> args = bytes ? bytes : string_member(value, "args");
   // A lone surrogate arrives as an escape that no JSON reader may accept.
   nlohmann::json json = nlohmann::json::parse(args.value_or("{}"), nullptr, false);
   if (json.is_discarded() || (bytes && !json.is_array())) {
-    answer.reject("invalid args for command `" + *cmd + "`: the arguments cannot be read as JSON");
+    answer.reject("invalid args for command `" + cmd + "`: the arguments cannot be read as JSON");
     return TRUE;
   }
   InvokeBody body;
@@ -190,7 +204,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   } else {
     body = std::move(json);
   }
-  state->on_call(Invoke{*cmd, std::move(body), "", nullptr, nullptr, std::move(answer)});
+  state->on_call(Invoke{std::move(cmd), std::move(body), "", nullptr, nullptr, std::move(answer)});
   return TRUE;
 }
 

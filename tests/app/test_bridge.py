@@ -1,5 +1,6 @@
 """The page's commands through the real bridge: the launcher badge signal, build_epoch,
-unknown names, messages without the shell's key, unreadable arguments, and quit_app."""
+unknown names (lone surrogates included), messages without the shell's key, unreadable
+arguments, and quit_app."""
 
 import time
 
@@ -91,6 +92,8 @@ def unreadable_arguments_reject_with_a_text():
         ("cyclic arguments", "made", {"kind": "cycle", "count": 7}),
         ("a BigInt", "made", {"kind": "bigint", "count": 7}),
         ("a function instead of an object", "made", {"kind": "function"}),
+        ("a toJSON that throws what cannot be a text", "made", {"kind": "throwing-tojson",
+                                                                "count": 7}),
     )
     with Session("unreadable") as s:
         s.launch("probe")
@@ -111,6 +114,25 @@ def unreadable_arguments_reject_with_a_text():
                % s.badges.signals()[seen:])
 
 
+def names_with_lone_surrogates_run_nothing():
+    # Before, inside and after a real command's name: none may run that command.
+    names = ("\udfffset_badge", "set_\ud800badge", "set_badge\udfffx", "set_badge\ud800",
+             "quit_app\ud800zzz", "\ud800whatever", "plugin:app|version\udc00")
+    with Session("surrogates") as s:
+        app = s.launch("probe")
+        wait_probe_loaded(s)
+        seen = len(s.badges.signals())
+        for name in names:
+            shown = "".join("\ufffd" if 0xD800 <= ord(ch) <= 0xDFFF else ch for ch in name)
+            outcome = s.cloud.run_step(name, {"count": 42})
+            expect_rejected(outcome, "Command %s not found" % shown, ascii(name))
+        time.sleep(1)
+        expect(app.alive(), "expected no name to end the program, it ended with %s"
+               % app.wait(0))
+        expect(len(s.badges.signals()) == seen, "expected no name to set the badge, saw "
+               "signals %s" % s.badges.signals()[seen:])
+
+
 if __name__ == "__main__":
     run(badge_follows_set_badge, commands_answer_and_refuse,
-        unreadable_arguments_reject_with_a_text)
+        unreadable_arguments_reject_with_a_text, names_with_lone_surrogates_run_nothing)

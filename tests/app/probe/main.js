@@ -97,7 +97,10 @@
     const { kind, ...rest } = args;
     if (kind === "function") return function () {};
     if (kind === "bytes") return new Uint8Array(rest.bytes);
+    if (kind === "zero-bytes") return new Uint8Array(rest.size);
     if (kind === "cycle") rest.self = rest;
+    // Its throw has no primitive value: String() of it throws too.
+    else if (kind === "throwing-tojson") rest.toJSON = () => { throw Object.create(null); };
     else if (kind === "bigint") rest.big = BigInt(1);
     else throw new Error("probe has no kind of arguments " + kind);
     return rest;
