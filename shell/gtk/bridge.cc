@@ -58,10 +58,9 @@ std::string bridge_script(const std::string& key) {
       name = String(cmd);
       const message = { key: key, cmd: JSON.stringify(name) };
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        // A view sends only the bytes it shows, not its whole buffer.
-        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        message.bytes = JSON.stringify(Array.from(view));
+        // Every command refuses a byte payload, so only the fact that it is one is sent: a
+        // large one is refused at once instead of being copied and parsed.
+        message.bytes = true;
       } else {
         message.args = args === undefined ? "{}" : JSON.stringify(args);
         if (message.args === undefined) throw new TypeError("not a JSON value");
@@ -168,6 +167,14 @@ std::optional<std::string> string_member(JSCValue* message, const char* name) {
   return text;
 }
 
+bool is_true_member(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message)) return false;
+  JSCValue* value = jsc_value_object_get_property(message, name);
+  bool is_true = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  g_object_unref(value);
+  return is_true;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* state = static_cast<BridgeState*>(data);
@@ -188,23 +195,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::string cmd = std::move(name->text);
-  std::optional<std::string> bytes = string_member(value, "bytes");
-  std::optional<std::string> args = bytes ? bytes : string_member(value, "args");
+  if (is_true_member(value, "bytes")) {
+    state->on_call(Invoke{std::move(cmd), RawBytes{}, "", nullptr, nullptr, std::move(answer)});
+    return TRUE;
+  }
   // A lone surrogate arrives as an escape that no JSON reader may accept.
-  nlohmann::json json = nlohmann::json::parse(args.value_or("{}"), nullptr, false);
-  if (json.is_discarded() || (bytes && !json.is_array())) {
+  nlohmann::json json =
+      nlohmann::json::parse(string_member(value, "args").value_or("{}"), nullptr, false);
+  if (json.is_discarded()) {
     answer.reject("invalid args for command `" + cmd + "`: the arguments cannot be read as JSON");
     return TRUE;
   }
-  InvokeBody body;
-  if (bytes) {
-    RawBytes raw;
-    for (const auto& b : json) raw.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-    body = std::move(raw);
-  } else {
-    body = std::move(json);
-  }
-  state->on_call(Invoke{std::move(cmd), std::move(body), "", nullptr, nullptr, std::move(answer)});
+  state->on_call(Invoke{std::move(cmd), std::move(json), "", nullptr, nullptr, std::move(answer)});
   return TRUE;
 }
 

@@ -2,7 +2,8 @@
 // frame of the shell's own pages, defining the global object `shell`, and the script message
 // handler that receives its calls. A call must carry the shell's per-process key and come from
 // a page of the shell's own origin; anything else is dropped unanswered. A call that passes is
-// always answered: arguments that cannot be read as JSON reject it with a text. Main thread.
+// always answered: arguments that cannot be read as JSON reject it with a text. A byte payload
+// reaches `on_call` without its bytes, which no command takes. Main thread.
 #pragma once
 
 #include <sys/random.h>

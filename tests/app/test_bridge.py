@@ -102,10 +102,13 @@ def unreadable_arguments_reject_with_a_text():
         for what, mode, args in cases:
             outcome = s.cloud.run_step("set_badge", args, mode=mode)
             expect_rejected(outcome, "invalid args for command `set_badge`: ", what, prefix=True)
-        outcome = s.cloud.run_step("set_badge", {"kind": "bytes", "bytes": [7]}, mode="made")
-        expect_rejected(outcome, "invalid args `count` for command `set_badge`: command set_badge "
-                        "expected a value for key count but the IPC call used a bytes payload",
-                        "a byte payload")
+        for what, args in (("a byte payload", {"kind": "bytes", "bytes": [7]}),
+                           ("a 20 MiB byte payload", {"kind": "zero-bytes",
+                                                      "size": 20 * 1024 * 1024})):
+            outcome = s.cloud.run_step("set_badge", args, mode="made")
+            expect_rejected(outcome, "invalid args `count` for command `set_badge`: command "
+                            "set_badge expected a value for key count but the IPC call used a "
+                            "bytes payload", what)
         # Signals keep their order: the first after the refused calls must be this one's.
         expect_resolved(s.cloud.run_step("set_badge", {"count": 3}), "set_badge 3")
         props = _badge_after(s, seen, "set_badge 3")[1]
