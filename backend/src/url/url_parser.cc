@@ -1,16 +1,21 @@
 // The basic URL parser with no base URL and no state override, run over UTF-8 bytes (every
 // delimiter is ASCII, so bytes stand in for code points). Simplified: the path keeps no
 // special case for a leading empty segment when there is no host (the "/." serialisation);
-// hosts as host.cc says. Everything that makes the standard's parser fail makes this one fail.
+// hosts as shell/url/host.cc says. Everything that makes the standard's parser fail makes this one
+// fail.
 #include <cstdint>
 #include <vector>
 
-#include "backend/src/url/host.h"
-#include "backend/src/url/percent_encode.h"
 #include "backend/src/url/url.h"
+#include "shell/url/host.h"
+#include "shell/url/percent_encode.h"
 
 namespace quillbox::url {
 namespace {
+
+using shell::url::EncodeSet;
+using shell::url::parse_host;
+using shell::url::percent_encode_append;
 
 enum class State {
   kSchemeStart,

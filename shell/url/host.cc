@@ -1,17 +1,17 @@
 // Simplified against the standard: a domain with non-ASCII code points is only lower-cased in
 // its ASCII letters and refused when it holds U+FFFD; no IDNA mapping or validity check is
 // done, and "xn--" labels are not checked as Punycode. ASCII domains are handled exactly.
-#include "backend/src/url/host.h"
+#include "shell/url/host.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "backend/src/url/percent_encode.h"
+#include "shell/url/percent_encode.h"
 #include "shell/utf8.h"
 
-namespace quillbox::url {
+namespace shell::url {
 namespace {
 
 constexpr std::string_view kForbiddenHost{"\0\t\n\r #/:<>?@[\\]^|", 17};
@@ -77,20 +77,20 @@ bool ends_in_number(std::string_view domain) {
   return parse_ipv4_number(last).has_value();
 }
 
-shell::Result<std::string> parse_ipv4(std::string_view domain) {
+Result<std::string> parse_ipv4(std::string_view domain) {
   auto parts = split_dots(domain);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return shell::fail("url: IPv4 address with more than four parts");
+  if (parts.size() > 4) return fail("url: IPv4 address with more than four parts");
   std::vector<std::uint64_t> numbers;
   for (auto part : parts) {
     auto n = parse_ipv4_number(part);
-    if (!n) return shell::fail("url: IPv4 address with a part that is not a number");
+    if (!n) return fail("url: IPv4 address with a part that is not a number");
     numbers.push_back(*n);
   }
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return shell::fail("url: IPv4 address part out of range");
+    if (numbers[i] > 255) return fail("url: IPv4 address part out of range");
   const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return shell::fail("url: IPv4 address out of range");
+  if (numbers.back() >= limit) return fail("url: IPv4 address out of range");
   std::uint64_t address = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   std::string out;
@@ -101,8 +101,8 @@ shell::Result<std::string> parse_ipv4(std::string_view domain) {
   return out;
 }
 
-shell::Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
-  auto bad = [] { return shell::fail("url: invalid IPv6 address"); };
+Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
+  auto bad = [] { return fail("url: invalid IPv6 address"); };
   std::array<std::uint16_t, 8> address{};
   int piece = 0;
   std::optional<int> compress;
@@ -210,39 +210,39 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
   return out + "]";
 }
 
-shell::Result<std::string> domain_to_ascii(const std::string& domain) {
+Result<std::string> domain_to_ascii(const std::string& domain) {
   std::string out;
   out.reserve(domain.size());
   for (char c : domain) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-  if (out.find("\xEF\xBF\xBD") != out.npos) return shell::fail("url: invalid code point in host");
-  if (out.empty()) return shell::fail("url: empty host");
+  if (out.find("\xEF\xBF\xBD") != out.npos) return fail("url: invalid code point in host");
+  if (out.empty()) return fail("url: empty host");
   return out;
 }
 
 }  // namespace
 
-shell::Result<std::string> parse_host(std::string_view input, bool opaque) {
+Result<std::string> parse_host(std::string_view input, bool opaque) {
   if (!input.empty() && input.front() == '[') {
-    if (input.size() < 2 || input.back() != ']') return shell::fail("url: unclosed IPv6 address");
+    if (input.size() < 2 || input.back() != ']') return fail("url: unclosed IPv6 address");
     auto v6 = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!v6) return shell::fail(v6.error());
+    if (!v6) return fail(v6.error());
     return serialize_ipv6(v6.value());
   }
   if (opaque) {
     for (char c : input)
       if (is_forbidden_host_byte(static_cast<unsigned char>(c)))
-        return shell::fail("url: forbidden code point in host");
+        return fail("url: forbidden code point in host");
     std::string out;
     percent_encode_append(out, input, EncodeSet::kC0Control);
     return out;
   }
-  auto ascii = domain_to_ascii(shell::utf8_lossy(shell::percent_decode(input)));
+  auto ascii = domain_to_ascii(utf8_lossy(percent_decode(input)));
   if (!ascii) return ascii;
   for (char c : ascii.value())
     if (is_forbidden_domain_byte(static_cast<unsigned char>(c)))
-      return shell::fail("url: forbidden code point in host");
+      return fail("url: forbidden code point in host");
   if (ends_in_number(ascii.value())) return parse_ipv4(ascii.value());
   return ascii;
 }
 
-}  // namespace quillbox::url
+}  // namespace shell::url

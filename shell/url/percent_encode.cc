@@ -1,8 +1,8 @@
-#include "backend/src/url/percent_encode.h"
+#include "shell/url/percent_encode.h"
 
 #include <string_view>
 
-namespace quillbox::url {
+namespace shell::url {
 
 bool in_encode_set(unsigned char b, EncodeSet set) {
   if (b < 0x20 || b > 0x7E) return true;
@@ -41,4 +41,4 @@ void percent_encode_append(std::string& out, std::string_view text, EncodeSet se
   }
 }
 
-}  // namespace quillbox::url
+}  // namespace shell::url

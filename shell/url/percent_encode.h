@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox::url {
+namespace shell::url {
 
 enum class EncodeSet { kC0Control, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo };
 
@@ -14,4 +14,4 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 // Appends `text` to `out`, writing each byte of `set` as "%XX" (upper-case hex).
 void percent_encode_append(std::string& out, std::string_view text, EncodeSet set);
 
-}  // namespace quillbox::url
+}  // namespace shell::url

@@ -7,11 +7,11 @@
 
 #include "shell/result.h"
 
-namespace quillbox::url {
+namespace shell::url {
 
 // Parses `input` (the host text of a URL, not empty unless `opaque`) and answers the host
 // serialised: "[v6]", a dotted IPv4 address, a lower-cased domain, or the opaque host.
 // A failure "url: why" where the standard's host parser fails.
-shell::Result<std::string> parse_host(std::string_view input, bool opaque);
+Result<std::string> parse_host(std::string_view input, bool opaque);
 
-}  // namespace quillbox::url
+}  // namespace shell::url
