@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libicu-dev
   ca-certificates python3
 )
 run_pkgs=(

@@ -6,6 +6,8 @@
 #include <future>
 #include <string_view>
 
+#include "shell/url/host.h"
+
 namespace shell::gtk {
 
 namespace {
@@ -24,35 +26,22 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-// The host of an authority without its user info, checked together with its port: empty when
-// they cannot be a web address's ("[::1]:8080" and "example.com:" pass; "a<b", "[::1" and
-// "host:99999" do not).
-std::string_view host_of(std::string_view authority) {
-  std::string_view host = authority;
-  std::string_view port;
-  if (host.starts_with('[')) {
-    std::size_t close = host.find(']');
-    if (close == std::string_view::npos || close == 1) return {};
-    if (host.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return {};
-    port = host.substr(close + 1);
-    host = host.substr(0, close + 1);
-    if (!port.empty() && !port.starts_with(':')) return {};
-  } else {
-    std::size_t colon = host.find(':');
-    if (colon != std::string_view::npos) {
-      port = host.substr(colon);
-      host = host.substr(0, colon);
-    }
-    if (host.find_first_of("<>^|[]") != std::string_view::npos) return {};
-  }
-  if (!port.empty()) port.remove_prefix(1);
+// Whether an authority without its user info names a web address's host and port: the host
+// by the URL Standard's host parser ("[::1]:8080", "例え.jp" and "h%41st" pass; "a%3Cb", "[:]",
+// "1.2.3.256" and "xn--a.com" do not), the port empty or a number up to 65535.
+bool is_web_host_and_port(std::string_view authority) {
+  std::size_t port_at = authority.starts_with('[') ? authority.find(']') : 0;
+  if (port_at == std::string_view::npos) return false;
+  port_at = authority.find(':', port_at);
+  std::string_view host = authority.substr(0, port_at);
+  std::string_view port = port_at == std::string_view::npos ? "" : authority.substr(port_at + 1);
+  if (port.find_first_not_of("0123456789") != std::string_view::npos) return false;
   unsigned long number = 0;
   for (char c : port) {
-    if (c < '0' || c > '9') return {};
     number = number * 10 + static_cast<unsigned long>(c - '0');
-    if (number > 65535) return {};
+    if (number > 65535) return false;
   }
-  return host;
+  return !host.empty() && url::parse_host(host, false).ok();
 }
 
 }  // namespace
@@ -75,7 +64,7 @@ Status check_openable(const std::string& url) {
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (host_of(authority).empty()) return refuse("it names no valid host");
+  if (!is_web_host_and_port(authority)) return refuse("it names no valid host");
   return Status::success();
 }
 

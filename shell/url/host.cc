@@ -1,6 +1,5 @@
-// Simplified against the standard: a domain with non-ASCII code points is only lower-cased in
-// its ASCII letters and refused when it holds U+FFFD; no IDNA mapping or validity check is
-// done, and "xn--" labels are not checked as Punycode. ASCII domains are handled exactly.
+// Domains go through UTS #46 as the URL Standard asks (domain_to_ascii.h); IPv4 and IPv6 literals
+// and opaque hosts as the standard parses them.
 #include "shell/url/host.h"
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/url/domain_to_ascii.h"
 #include "shell/url/percent_encode.h"
 #include "shell/utf8.h"
 
@@ -208,15 +208,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
     if (i != 7) out += ':';
   }
   return out + "]";
-}
-
-Result<std::string> domain_to_ascii(const std::string& domain) {
-  std::string out;
-  out.reserve(domain.size());
-  for (char c : domain) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-  if (out.find("\xEF\xBF\xBD") != out.npos) return fail("url: invalid code point in host");
-  if (out.empty()) return fail("url: empty host");
-  return out;
 }
 
 }  // namespace
