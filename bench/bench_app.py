@@ -5,7 +5,8 @@
            (bare_engine.c), MiniBrowser and Chromium in app mode showing the same page
   paint    process start to the page's first paint, against MiniBrowser
   refresh  a refresh of 5,000 tasks (25 pages of 200), from the press of the refresh button
-           to the badge 5000, against the same 26 requests made by a plain client
+           to the badge 5000, against the same 26 requests made by a plain client; without
+           and with an accessibility client connected to the page
   calls    the round trip of a page call that does no work, timed in the page, and what each
            further step of a call adds
   idle     CPU over two idle minutes with the window hidden, as a share of one core
@@ -288,6 +289,11 @@ def main(argv):
               flush=True)
         figures = refresh_bench.refresh(args)
         lines.append(lambda: refresh_bench.result_lines(figures, args.tasks, _ratio_line))
+        print("== the same with an accessibility client connected to the page, %d runs"
+              % args.repeats, flush=True)
+        with_client = refresh_bench.refresh(args, a11y=True)
+        lines.append(lambda: refresh_bench.result_lines(with_client, args.tasks, _ratio_line,
+                                                        a11y=True))
     if "calls" in only:
         import page_calls
         print("== page calls through the program, %d runs" % args.repeats, flush=True)

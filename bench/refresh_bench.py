@@ -1,14 +1,21 @@
 """The refresh of 5,000 tasks (25 pages of 200) timed from the press of the refresh button, as
 a person meets it, to the launcher badge 5000; against the same 26 requests made bare by a
 plain client. The press goes to the X server through XTest, so no helper program's start-up
-sits between the moment taken and the click."""
+sits between the moment taken and the click. It is timed twice: in a desktop without an
+accessibility bus, and with an accessibility client connected to the page (a11y_client.py),
+as a screen reader is, for which the engine keeps the page's accessibility tree."""
 
 import ctypes
 import ctypes.util
+import os
+import subprocess
+import sys
 import time
 
 TARGET_RATIO = 1.50
+A11Y_TARGET_RATIO = 2.00
 PAGE_WORK_TARGET_S = 0.040
+A11Y_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_client.py")
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -110,9 +117,35 @@ def _one_refresh(s, badges, pointer, count, timeout=60):
     return badge - pressed, checks[0]["time"] - pressed, queries[-1]["time"] - pressed
 
 
-def refresh(args):
+def _connect_a11y_client(s, timeout=120):
+    """Starts the accessibility client in the session; returns it once it has read the page's
+    tree (it is ended with the session's programs)."""
+    from a11y import APPLICATION
+    from harness import AppRun
+
+    client = AppRun([sys.executable, A11Y_CLIENT, APPLICATION], dict(s.env), s.folder,
+                    "a11y-client")
+    s._apps.append(client)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(client.stdout_path) as out:
+            ready = [line for line in out if line.startswith("ready ")]
+        if ready:
+            print("  (accessibility client connected; it read %s nodes)"
+                  % ready[0].split()[1], flush=True)
+            return client
+        if not client.alive():
+            break
+        time.sleep(0.2)
+    raise AssertionError("expected the accessibility client to read the page's tree within "
+                         "%ds; it wrote: %s" % (timeout, open(client.stdout_path).read()[-500:]
+                                                + client.stderr()[-1000:]))
+
+
+def refresh(args, a11y=False):
     """Medians over `args.repeats` presses: {"ours", "bare", "to_check", "requests",
-    "after_last"} in seconds."""
+    "after_last"} in seconds. With `a11y`, an accessibility client is connected to the page
+    before the presses."""
     import statistics
 
     import programs
@@ -121,13 +154,15 @@ def refresh(args):
     from sessions import session
 
     runs = []
-    with session("refresh") as s:
+    with session("refresh-a11y" if a11y else "refresh", a11y=a11y) as s:
         for i in range(args.tasks):
             s.cloud.add_record("task-%05d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
         grab = ScreenGrab(s.display)
         badges = TimedBadges(s.bus).start()
         programs.launch(s, "quillbox")
         sign_in(s, s.cloud, grab, badges, args.tasks)
+        if a11y:
+            _connect_a11y_client(s)
         time.sleep(2)
         button = refresh_button_centre(grab, s.screen.info(s.screen.main_window()))
         grab.close()
@@ -163,14 +198,16 @@ def refresh(args):
     return {key: statistics.median(run[key] for run in runs) for key in runs[0]}
 
 
-def result_lines(figures, tasks, ratio_line):
+def result_lines(figures, tasks, ratio_line, a11y=False):
     """Prints the refresh figure against its target, and the page's share of it."""
+    label = "refresh %d tasks from the press%s" % (tasks, ", accessibility client" if a11y
+                                                  else "")
+    target = A11Y_TARGET_RATIO if a11y else TARGET_RATIO
     if figures is None:
-        ratio_line("refresh %d tasks from the press" % tasks, None, None, "bare requests", " s",
-                   TARGET_RATIO, digits=3)
+        ratio_line(label, None, None, "bare requests", " s", target, digits=3)
         return
-    ratio_line("refresh %d tasks from the press" % tasks, figures["ours"], figures["bare"],
-               "bare requests", " s", TARGET_RATIO, digits=3)
+    ratio_line(label, figures["ours"], figures["bare"], "bare requests", " s", target,
+               digits=3)
     after = figures["after_last"]
     print("  press to users/current %.3f s, requests %.3f s, last query to the badge %.3f s "
           "(page work after the last answer, target <= %.3f s)%s"

@@ -373,8 +373,10 @@ function renderRows(lostFocus = null) {
     return row;
   });
 
-  let refocus = focused !== null && kept.has(focused.row) ? focused.row.children[focused.index] : null;
-  if (focused !== null && !kept.has(focused.row)) refocus = nextRowButton(focused, kept);
+  let refocus = null;
+  if (focused !== null) {
+    refocus = kept.has(focused.row) ? focused.row.children[focused.index] : nextRowButton(focused, kept);
+  }
   for (const row of [...taskList.children]) {
     if (!kept.has(row)) row.remove();
   }
