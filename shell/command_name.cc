@@ -1,6 +1,7 @@
 #include "shell/command_name.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace shell {
 namespace {
@@ -62,35 +63,13 @@ std::optional<CommandName> read_command_name(std::string_view json) {
     if (i + 1 >= body.size()) return std::nullopt;
     const char kind = body[i + 1];
     i += 2;
-    switch (kind) {
-      case '"':
-        name.text.push_back('"');
-        continue;
-      case '\\':
-        name.text.push_back('\\');
-        continue;
-      case '/':
-        name.text.push_back('/');
-        continue;
-      case 'b':
-        name.text.push_back('\b');
-        continue;
-      case 'f':
-        name.text.push_back('\f');
-        continue;
-      case 'n':
-        name.text.push_back('\n');
-        continue;
-      case 'r':
-        name.text.push_back('\r');
-        continue;
-      case 't':
-        name.text.push_back('\t');
-        continue;
-      case 'u':
-        break;
-      default:
-        return std::nullopt;
+    if (kind != 'u') {
+      // JSON's one-character escapes, each followed by what it stands for.
+      static constexpr std::string_view kEscapes{"\"\"\\\\//b\bf\fn\nr\rt\t", 16};
+      std::size_t at = kEscapes.find(kind);
+      if (at == std::string_view::npos || at % 2 != 0) return std::nullopt;
+      name.text.push_back(kEscapes[at + 1]);
+      continue;
     }
     std::optional<std::uint32_t> unit = hex4(body, i);
     if (!unit) return std::nullopt;
