@@ -44,7 +44,8 @@ def _walk(node, depth, in_page, out):
         attributes = node.get_attributes() or {}
         entry = {"role": role, "name": node.get_name() or "", "id": attributes.get("id", ""),
                  "text": _text(node, interfaces), "box": _extents(node, interfaces),
-                 "depth": depth, "enabled": states.contains(Atspi.StateType.ENABLED)}
+                 "depth": depth, "enabled": states.contains(Atspi.StateType.ENABLED),
+                 "focused": states.contains(Atspi.StateType.FOCUSED)}
         children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return  # the node went away while we read it (the page re-rendered)

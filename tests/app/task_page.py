@@ -106,3 +106,33 @@ def database_requests(session, operation):
 def expect_api_token_only(request, what):
     expect(request["query"] == {"ckAPIToken": [API_TOKEN]},
            "%s: expected the query to hold ckAPIToken alone, saw %s" % (what, request["query"]))
+
+
+def focused(nodes):
+    """What has the keyboard focus on the page: (row title, button label) for a row's button,
+    (None, label) for another node, or None when nothing on the page has it."""
+    node = next((n for n in nodes if n.get("focused") and n["role"] != "document web"), None)
+    if node is None:
+        return None
+    y = node.centre()[1]
+    for title, _, row in task_rows(nodes):
+        if node["role"] == "push button" and row["box"][1] <= y <= row["box"][1] + row["box"][3]:
+            return title, node.label
+    return None, node.label
+
+
+def wait_focused(session, expected, timeout=15):
+    """Waits until the page's focus is `expected` (as `focused` gives it)."""
+    return session.page.wait(lambda nodes: focused(nodes) == expected and nodes, timeout,
+                             "the focus on %s" % (expected,))
+
+
+def tab_to(session, expected, key="Tab", most=100):
+    """Presses `key` until the focus is `expected` (as `focused` gives it), as a keyboard user
+    moves through the page; fails after `most` presses."""
+    for _ in range(most):
+        if focused(session.page.document()) == expected:
+            return
+        session.screen.press_key(key)
+    raise AssertionError("expected %d presses of %s to reach %s, the focus is on %s"
+                         % (most, key, expected, focused(session.page.document())))

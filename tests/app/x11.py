@@ -167,6 +167,27 @@ class Screen:
         if rc != 0:
             raise AssertionError("wmctrl -c %s: expected success, saw %d %s" % (title, rc, err))
 
+    def activate(self, window):
+        """Asks the window manager to activate the window, as a click on it or Alt+Tab would."""
+        rc, _, err = _run(["xdotool", "windowactivate", "--sync", str(window)], self.env)
+        if rc != 0:
+            raise AssertionError("xdotool windowactivate %s: expected success, saw %d %s"
+                                 % (window, rc, err))
+
+    def press_key(self, key):
+        """One key (xdotool's name: "Tab", "shift+Tab", "space") to the focused window."""
+        _run(["xdotool", "key", "--clearmodifiers", key], self.env)
+
+    def other_window(self, title, log_path):
+        """Starts a small window of another program named `title`; returns (process, window
+        id). The caller ends the process."""
+        process = subprocess.Popen(["xmessage", "-geometry", "300x200", "-name", title,
+                                    "-title", title, title],
+                                   env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=open(log_path, "wb"), stderr=subprocess.STDOUT,
+                                   preexec_fn=die_with_parent)
+        return process, self.main_window(title, 15)
+
     def minimize(self, window):
         _run(["xdotool", "windowminimize", str(window)], self.env)
 
