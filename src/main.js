@@ -20,8 +20,10 @@ let copiedRecordName = null;
 // Record names whose forceDelete has not answered yet: their 🗑 stays disabled through
 // every render until it does.
 const deletesUnderWay = new Set();
-// The task each shown row stands for, so one listener on the list serves every row.
-const rowTasks = new WeakMap();
+// What each shown row stands for and shows: its task (so one listener on the list serves
+// every row), its text nodes and buttons, and what they show now, so a render compares
+// plain values and touches only the nodes that change.
+const rowStates = new WeakMap();
 
 const byId = (id) => document.getElementById(id);
 const taskCount = byId("task-count");
@@ -295,23 +297,43 @@ const ROW_TEMPLATE = (() => {
 
 // Brings a row to what a fresh row of this task would show, touching only what differs:
 // an untouched node keeps its focus and its place in the engine's accessibility tree.
-function updateRow(row, task) {
-  const [title, copyButton, deleteButton] = row.children;
-  if (title.firstChild.data !== task.title) title.firstChild.data = task.title;
+function updateRow(state, task) {
+  state.task = task;
+  if (state.title !== task.title) {
+    state.title = task.title;
+    state.titleText.data = task.title;
+  }
   const copied = task.recordName === copiedRecordName;
-  const glyph = copied ? "✓" : "⧉";
-  if (copyButton.firstChild.data !== glyph) copyButton.firstChild.data = glyph;
-  // No class at all when unmarked, as a fresh row has.
-  if (copied && copyButton.className !== "copied") copyButton.className = "copied";
-  if (!copied && copyButton.hasAttribute("class")) copyButton.removeAttribute("class");
+  if (state.copied !== copied) {
+    state.copied = copied;
+    state.copyText.data = copied ? "✓" : "⧉";
+    // No class at all when unmarked, as a fresh row has.
+    if (copied) state.copyButton.className = "copied";
+    else state.copyButton.removeAttribute("class");
+  }
   const deleting = deletesUnderWay.has(task.recordName);
-  if (deleteButton.disabled !== deleting) deleteButton.disabled = deleting;
-  rowTasks.set(row, task);
+  if (state.deleting !== deleting) {
+    state.deleting = deleting;
+    state.deleteButton.disabled = deleting;
+  }
 }
 
 function taskRow(task) {
   const row = ROW_TEMPLATE.cloneNode(true);
-  updateRow(row, task);
+  const [title, copyButton, deleteButton] = row.children;
+  const state = {
+    row,
+    task: null,
+    title: "",
+    copied: false,
+    deleting: false,
+    titleText: title.firstChild,
+    copyButton,
+    copyText: copyButton.firstChild,
+    deleteButton,
+  };
+  rowStates.set(row, state);
+  updateRow(state, task);
   return row;
 }
 
@@ -321,13 +343,12 @@ function onTaskListClick(event) {
   const button = event.target.closest("button");
   // A disabled button takes no clicks, as its own listener would not have run.
   if (button === null || button.disabled) return;
-  const row = button.parentElement;
-  const task = rowTasks.get(row);
-  if (task === undefined) return;
-  if (button === row.children[1]) {
-    copyTask(task);
-  } else if (button === row.children[2]) {
-    deleteRow(button, task.recordName);
+  const state = rowStates.get(button.parentElement);
+  if (state === undefined) return;
+  if (button === state.copyButton) {
+    copyTask(state.task);
+  } else if (button === state.deleteButton) {
+    deleteRow(state);
   }
 }
 
@@ -352,33 +373,46 @@ function rowButtonPlace(element) {
 // made or removed, so the result equals a rebuild from nothing. `lostFocus` names the row
 // button that had the focus when the engine dropped it (a button that was disabled).
 function renderRows(lostFocus = null) {
-  taskCount.textContent = tasks.length > 0 ? `${tasks.length}件` : "";
+  const count = tasks.length > 0 ? `${tasks.length}件` : "";
+  // Setting the same text would still replace the node.
+  if (taskCount.textContent !== count) taskCount.textContent = count;
   emptyMessage.classList.toggle("hidden", tasks.length > 0);
 
   const active = document.activeElement;
   const nothingFocused = active === null || active === document.body;
   const focused = rowButtonPlace(active) ?? (nothingFocused ? lostFocus : null);
-  const shown = new Map();
-  for (const row of taskList.children) {
-    const name = rowTasks.get(row).recordName;
-    if (shown.has(name)) shown.get(name).push(row);
-    else shown.set(name, [row]);
+  // The shown rows by record name, in list order: the first of each name, and any later
+  // ones (a name can repeat).
+  const first = new Map();
+  const later = new Map();
+  let shownCount = 0;
+  for (let row = taskList.firstElementChild; row !== null; row = row.nextElementSibling) {
+    const state = rowStates.get(row);
+    const name = state.task.recordName;
+    if (!first.has(name)) first.set(name, state);
+    else if (later.has(name)) later.get(name).push(state);
+    else later.set(name, [state]);
+    shownCount++;
   }
   const kept = new Set();
   const order = tasks.map((task) => {
-    const row = shown.get(task.recordName)?.shift();
-    if (row === undefined) return taskRow(task);
-    updateRow(row, task);
-    kept.add(row);
-    return row;
+    const state = first.get(task.recordName);
+    if (state === undefined) return taskRow(task);
+    const rest = later.get(task.recordName);
+    if (rest !== undefined && rest.length > 0) first.set(task.recordName, rest.shift());
+    else first.delete(task.recordName);
+    updateRow(state, task);
+    kept.add(state.row);
+    return state.row;
   });
 
   let refocus = null;
   if (focused !== null) {
     refocus = kept.has(focused.row) ? focused.row.children[focused.index] : nextRowButton(focused, kept);
   }
-  for (const row of [...taskList.children]) {
-    if (!kept.has(row)) row.remove();
+  if (kept.size < shownCount) {
+    for (const state of first.values()) state.row.remove();
+    for (const rest of later.values()) for (const state of rest) state.row.remove();
   }
   let next = taskList.firstChild;
   for (const row of order) {
@@ -399,18 +433,19 @@ function nextRowButton(place, kept) {
   return refreshButton;
 }
 
-async function deleteRow(button, recordName) {
-  const hadFocus = document.activeElement === button;
-  const row = button.parentElement;
-  button.disabled = true;
+async function deleteRow(pressed) {
+  const recordName = pressed.task.recordName;
+  const hadFocus = document.activeElement === pressed.deleteButton;
   deletesUnderWay.add(recordName);
+  updateRow(pressed, pressed.task); // disables the button
   try {
     await deleteTask(recordName);
   } catch (failure) {
     deletesUnderWay.delete(recordName);
     // The record's row as it is now: a render meanwhile may have put a new one in its place.
-    for (const shown of taskList.children) {
-      if (rowTasks.get(shown).recordName === recordName) shown.children[2].disabled = false;
+    for (let row = taskList.firstElementChild; row !== null; row = row.nextElementSibling) {
+      const state = rowStates.get(row);
+      if (state.task.recordName === recordName) updateRow(state, state.task);
     }
     showError("削除できませんでした: " + failureText(failure));
     return;
@@ -419,7 +454,7 @@ async function deleteRow(button, recordName) {
   tasks = tasks.filter((task) => task.recordName !== recordName);
   // A row action: it changes the rows and leaves the screen as it is (the sign-in screen
   // stays when a refresh brought it meanwhile).
-  renderRows(hadFocus ? { row, index: 2 } : null);
+  renderRows(hadFocus ? { row: pressed.row, index: 2 } : null);
   updateBadge(tasks.length);
 }
 
