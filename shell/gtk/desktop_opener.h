@@ -13,7 +13,9 @@ class DesktopOpener : public Opener {
   Status open_url(const std::string& url) override;
 };
 
-// The opener's scheme rule, pure: success for an absolute http or https address.
+// The opener's rule, pure: success for an absolute http or https address whose host the URL
+// Standard's host parser takes (IDNA included), with a valid port and no space or control
+// character; the path, query and fragment are taken as written, never decoded.
 Status check_openable(const std::string& url);
 
 }  // namespace shell::gtk
