@@ -33,6 +33,15 @@ const rowTags = (page) => page.evaluate(() => [...document.querySelectorAll("#ta
 const listChanges = (page) => page.evaluate(() => window.listChanges);
 const listHTML = (page) => page.evaluate(() => document.getElementById("task-list").innerHTML);
 
+// The list equals the one a fresh page builds from nothing for the same records.
+async function expectSameAsRebuild(app) {
+  const updated = await listHTML(app.page);
+  const records = structuredClone(app.cloud.records);
+  await withPage({ setup: ({ cloud }) => (cloud.records = records) }, async (rebuilt) => {
+    assert.equal(await listHTML(rebuilt.page), updated);
+  });
+}
+
 // The focused element as a person would name it: a row's button by row title, or an id.
 const focused = (page) =>
   page.evaluate(() => {
@@ -73,11 +82,7 @@ test("a task gone and one new change just those two rows, ending as a rebuild fr
       { type: "childList", added: [], removed: ["task C⧉🗑"] },
       { type: "childList", added: ["task E⧉🗑"], removed: [] },
     ]);
-    const updated = await listHTML(app.page);
-    const records = structuredClone(app.cloud.records);
-    await withPage({ setup: ({ cloud }) => (cloud.records = records) }, async (rebuilt) => {
-      assert.equal(await listHTML(rebuilt.page), updated);
-    });
+    await expectSameAsRebuild(app);
   }));
 
 test("a refresh during a delete leaves that record's 🗑 disabled until the delete answers", () =>
@@ -182,3 +187,21 @@ test("a delete made from the keyboard leaves the focus on the next row's 🗑", 
     assert.deepEqual((await app.screen()).rows, ["task A", "task C", "task D"]);
     assert.equal(await focused(app.page), "task C 削除");
   }));
+
+test("records that share a name keep their rows in order, and a refresh ends as a rebuild", () =>
+  withPage(
+    {
+      setup: ({ cloud }) =>
+        (cloud.records = [cloudRecord("A", "one", 1), cloudRecord("S", "two", 2), cloudRecord("S", "three", 3), cloudRecord("B", "four", 4)]),
+    },
+    async (app) => {
+      await watchList(app.page);
+      await refresh(app);
+      assert.deepEqual(await listChanges(app.page), [], "the same records change nothing");
+      app.cloud.records.splice(1, 1);
+      app.cloud.records[1].fields.CD_title.value = "three, renamed";
+      await refresh(app);
+      assert.deepEqual((await app.screen()).rows, ["one", "three, renamed", "four"]);
+      await expectSameAsRebuild(app);
+    },
+  ));
