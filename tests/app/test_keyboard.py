@@ -88,8 +88,13 @@ def focus_stays_on_its_button():
         s.screen.press_key("shift+Tab")
         wait_focused(s, (middle, COPY_BUTTON))
         s.screen.press_key("space")
-        wait_focused(s, (middle, COPIED_BUTTON))
-        wait_focused(s, (middle, COPY_BUTTON), timeout=10)  # the mark's end
+        # The mark shows for 1.5 s, which a slow read of the tree can miss: the focus must be
+        # on the row's copy button whichever glyph it shows, and stay there after the mark.
+        s.page.wait(lambda nodes: focused(nodes) in ((middle, COPIED_BUTTON),
+                                                     (middle, COPY_BUTTON)) and nodes, 15,
+                    "the focus on %r's copy button" % middle)
+        time.sleep(2)
+        wait_focused(s, (middle, COPY_BUTTON))
         s.screen.press_key("Tab")
         wait_focused(s, (middle, DELETE_BUTTON))
 
