@@ -134,5 +134,6 @@ def tab_to(session, expected, key="Tab", most=100):
         if focused(session.page.document()) == expected:
             return
         session.screen.press_key(key)
+        time.sleep(0.2)  # the focus moves in the web process after the key event
     raise AssertionError("expected %d presses of %s to reach %s, the focus is on %s"
                          % (most, key, expected, focused(session.page.document())))
