@@ -111,6 +111,7 @@ def no_focus_under_the_error_line():
         stops = []
         for stop in range(2 * len(RECORDS)):
             s.screen.press_key("Tab")
+            time.sleep(0.2)  # the focus moves, and the list scrolls, in the web process
             # The timer's refresh hides the line for the moment its request takes.
             nodes = s.page.wait(lambda nodes: by_id(nodes, "error-message") and nodes, 10,
                                 "the error line at Tab stop %d" % stop)
