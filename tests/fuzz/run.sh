@@ -17,7 +17,9 @@ mkdir -p "$out/corpus"
   "$root/backend/src/callback_link.cc" \
   "$root/backend/src/window_handlers.cc" \
   "$root"/backend/src/url/*.cc \
+  "$root"/shell/url/*.cc \
   "$root/shell/utf8.cc" \
+  $(pkg-config --cflags --libs icu-uc) \
   -o "$out/callback_payload_fuzz"
 
 cp -n "$root"/tests/fuzz/seeds/* "$out/corpus/" 2>/dev/null || true
