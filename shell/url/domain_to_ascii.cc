@@ -2,10 +2,12 @@
 
 #include <unicode/uidna.h>
 
+#include <cstdint>
+
 namespace shell::url {
 namespace {
 
-// Errors that the standard's options leave out: hyphen placement (CheckHyphens false) and
+// Errors that the URL Standard's options leave out: hyphen placement (CheckHyphens false) and
 // label and name lengths (VerifyDnsLength false).
 constexpr std::uint32_t kIgnoredErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
