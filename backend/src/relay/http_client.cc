@@ -130,14 +130,24 @@ size_t HttpClient::watch_head(char* data, size_t size, size_t count, void* sink)
   received.head_complete = true;
   // The server's status only: a proxy's CONNECT answer leaves it 0.
   long status = 0;
-  char* location = nullptr;
-  if (curl_easy_getinfo(received.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-      is_followed_redirect(status) &&
-      curl_easy_getinfo(received.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-    received.redirect_on_head = true;
-    return 0;  // ends the transfer here
+  curl_header* location = nullptr;
+  if (curl_easy_getinfo(received.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+      !is_followed_redirect(status) ||
+      curl_easy_header(received.easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+    return size * count;
   }
-  return size * count;
+  // Resolved as libcurl resolves a redirect it does not follow; a Location it cannot resolve
+  // leaves the 3xx as the answer, body and all.
+  CurlUrl target(curl_url_dup(received.base));
+  char* resolved = nullptr;
+  if (!target ||
+      curl_url_set(target.get(), CURLUPART_URL, location->value,
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+    return size * count;
+  }
+  received.redirect_target.reset(resolved);
+  return 0;  // ends the transfer here
 }
 
 shell::Result<HttpClient> HttpClient::create(ClientHooks hooks) {
@@ -191,7 +201,8 @@ CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& sche
   received_->bytes.clear();
   received_->failure = nullptr;
   received_->head_complete = false;
-  received_->redirect_on_head = false;
+  received_->redirect_target.reset();
+  received_->base = url_.get();
   error_buffer_[0] = '\0';
   const char* body_data = request.body ? request.body->data() : nullptr;
   const curl_off_t body_size = request.body ? static_cast<curl_off_t>(request.body->size()) : -1;
@@ -235,7 +246,8 @@ shell::Result<HttpAnswer> HttpClient::end(CURLcode code) {
     return shell::fail(std::string("HTTP request failed: ") + received_->failure);
   }
   // A redirect ended on its head by watch_head: its code is the write error that stopped it.
-  if (code != CURLE_OK && !received_->redirect_on_head) {
+  const bool redirect_on_head = received_->redirect_target != nullptr;
+  if (code != CURLE_OK && !redirect_on_head) {
     std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(code);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return shell::fail("HTTP request failed: " + detail);
@@ -247,10 +259,12 @@ shell::Result<HttpAnswer> HttpClient::end(CURLcode code) {
   HttpAnswer answer;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
   char* location = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+  if (redirect_on_head) {
+    answer.location = std::string(received_->redirect_target.get());
+  } else if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     answer.location = std::string(location);
   }
-  if (!received_->redirect_on_head) answer.body = std::move(received_->bytes);
+  if (!redirect_on_head) answer.body = std::move(received_->bytes);
   received_->bytes.clear();
   return answer;
 }

@@ -72,9 +72,11 @@ class HttpClient {
     BodyAppend append = append_bytes;
     const char* failure = nullptr;  // set when an append threw
     bool head_complete = false;
-    bool redirect_on_head = false;  // set when the head of a followed redirect ended it
+    // Where a followed redirect goes, set when its head ended the transfer.
+    CurlText redirect_target;
     std::uint64_t heard = 0;
     CURL* easy = nullptr;
+    CURLU* base = nullptr;  // the address of the transfer under way
   };
 
   HttpClient(CurlEasy easy, ClientHooks hooks);
