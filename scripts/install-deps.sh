@@ -6,8 +6,8 @@ set -euo pipefail
 build_pkgs=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
-  ca-certificates python3
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev
+  ca-certificates openssl python3
 )
 run_pkgs=(
   xdg-utils desktop-file-utils shared-mime-info bubblewrap xdg-dbus-proxy
