@@ -1,6 +1,7 @@
 """The refresh of 5,000 tasks (25 pages of 200) timed from the press of the refresh button, as
 a person meets it, to the launcher badge 5000; against the same 26 requests made bare by a
-plain client. The press goes to the X server through XTest, so no helper program's start-up
+plain client. Over http, or over https to a fake service whose root the test build adds (the
+plain client then verifies against that root, parsed once). The press goes to the X server through XTest, so no helper program's start-up
 sits between the moment taken and the click."""
 
 import ctypes
@@ -49,19 +50,25 @@ class Pointer:
             self._display = None
 
 
-def _bare_requests(base_url, token, pages):
+def _bare_requests(base_url, token, pages, root=None):
     """Wall seconds of the refresh's requests made one after another by a plain client,
-    each on a fresh connection (as the relay makes them)."""
+    each on a fresh connection (as the relay makes them); https verified against `root`."""
     import http.client
     import json
+    import ssl
     import urllib.parse
     from fake_cloud import API_TOKEN, DATABASE_PREFIX
 
     query = urllib.parse.urlencode([("ckAPIToken", API_TOKEN), ("ckWebAuthToken", token)])
     host = urllib.parse.urlsplit(base_url)
+    context = ssl.create_default_context(cafile=root) if host.scheme == "https" else None
 
     def send(method, operation, body=None):
-        connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
+        if context:
+            connection = http.client.HTTPSConnection(host.hostname, host.port, timeout=30,
+                                                     context=context)
+        else:
+            connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
         try:
             connection.request(method, DATABASE_PREFIX + operation + "?" + query,
                                body=body.encode() if body is not None else None,
@@ -110,9 +117,9 @@ def _one_refresh(s, badges, pointer, count, timeout=60):
     return badge - pressed, checks[0]["time"] - pressed, queries[-1]["time"] - pressed
 
 
-def refresh(args):
+def refresh(args, tls=None):
     """Medians over `args.repeats` presses: {"ours", "bare", "to_check", "requests",
-    "after_last"} in seconds."""
+    "after_last"} in seconds. With `tls` (certificate, key, root) over https."""
     import statistics
 
     import programs
@@ -121,12 +128,13 @@ def refresh(args):
     from sessions import session
 
     runs = []
-    with session("refresh") as s:
+    with session("refresh-https" if tls else "refresh",
+                 cloud_tls=tls[:2] if tls else None) as s:
         for i in range(args.tasks):
             s.cloud.add_record("task-%05d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
         grab = ScreenGrab(s.display)
         badges = TimedBadges(s.bus).start()
-        programs.launch(s, "quillbox")
+        programs.launch(s, "quillbox https" if tls else "quillbox")
         sign_in(s, s.cloud, grab, badges, args.tasks)
         time.sleep(2)
         button = refresh_button_centre(grab, s.screen.info(s.screen.main_window()))
@@ -140,7 +148,8 @@ def refresh(args):
             pointer.move(*button)
             while len(runs) < args.repeats and attempts < args.repeats * 3:
                 attempts += 1
-                bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages)
+                bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages,
+                                              tls[2] if tls else None)
                 time.sleep(0.5)
                 measured = _one_refresh(s, badges, pointer, args.tasks)
                 if measured is None:
@@ -163,13 +172,13 @@ def refresh(args):
     return {key: statistics.median(run[key] for run in runs) for key in runs[0]}
 
 
-def result_lines(figures, tasks, ratio_line):
+def result_lines(figures, tasks, ratio_line, scheme="http"):
     """Prints the refresh figure against its target, and the page's share of it."""
+    label = "refresh %d tasks from the press, %s" % (tasks, scheme)
     if figures is None:
-        ratio_line("refresh %d tasks from the press" % tasks, None, None, "bare requests", " s",
-                   TARGET_RATIO, digits=3)
+        ratio_line(label, None, None, "bare requests", " s", TARGET_RATIO, digits=3)
         return
-    ratio_line("refresh %d tasks from the press" % tasks, figures["ours"], figures["bare"],
+    ratio_line(label, figures["ours"], figures["bare"],
                "bare requests", " s", TARGET_RATIO, digits=3)
     after = figures["after_last"]
     print("  press to users/current %.3f s, requests %.3f s, last query to the badge %.3f s "

@@ -119,8 +119,8 @@ size_t HttpClient::receive_body(char* data, size_t size, size_t count, void* sin
 // libcurl takes a head cut off by the closing connection as complete; the blank line that ends
 // a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT
 // answer). A redirect is followed from its head: its body is never part of the answer, and
-// it may be cut short or never come. It allocates nothing, so nothing can be thrown through
-// libcurl's C frames.
+// it may be cut short or never come. It calls C functions only, so nothing can be thrown
+// through libcurl's C frames.
 size_t HttpClient::watch_head(char* data, size_t size, size_t count, void* sink) {
   Received& received = *static_cast<Received*>(sink);
   received.heard += size * count;

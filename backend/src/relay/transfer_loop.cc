@@ -126,7 +126,6 @@ void TransferLoop::run() {
 }
 
 void TransferLoop::admit(std::unique_ptr<CkCall> call) {
-  if (!call) return;
   const TimePoint now = relay_clock()();
   std::optional<UnderWaySlot> slot = take_place(now);
   if (!slot) return call->fail(kTooManyUnderWay);
