@@ -1,6 +1,7 @@
 // https through the relay against a local TLS service: a certificate signed by a root of the
 // compiled-in list is verified and answered; one that no root signs is refused before any
-// request goes out, however many calls have shared the parsed list before.
+// request goes out, however many calls have shared the parsed list before. An https proxy is
+// verified against the same list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,30 @@ TEST(CkRequestHttps, SignedByARootIsAnsweredSignedByNoneIsRefused) {
   }
   EXPECT_EQ(trusted.requests().size(), 3u);
   EXPECT_TRUE(stranger.requests().empty()) << "a request went out to an unverified host";
+}
+
+TEST(CkRequestHttps, HttpsProxyIsVerifiedAgainstTheSameRoots) {
+  if (!testing::have_test_root()) GTEST_SKIP() << "built without QUILLBOX_TEST_ROOT";
+  auto act_as_proxy = [](const RecordedRequest& request) {
+    return http_answer(200, "via " + request.target);
+  };
+  TestHttpServer trusted(act_as_proxy, TestHttpServer::Connections::kOneRequest,
+                         testing::signed_identity());
+  TestHttpServer stranger(act_as_proxy, TestHttpServer::Connections::kOneRequest,
+                          testing::stranger_identity());
+  const std::string address = "http://quillbox.invalid/tasks";
+
+  testing::ProxyEnvGuard env;
+  env.set("HTTP_PROXY", trusted.origin());
+  shell::Result<CkResponse> answer = ck_request("GET", address, std::nullopt);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer->body, "via " + address);
+
+  env.set("HTTP_PROXY", stranger.origin());
+  shell::Result<CkResponse> refused = ck_request("GET", address, std::nullopt);
+  ASSERT_FALSE(refused.ok()) << "answered with status " << refused->status;
+  EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+  EXPECT_TRUE(stranger.requests().empty());
 }
 
 }  // namespace
