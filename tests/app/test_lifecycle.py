@@ -35,8 +35,10 @@ def start_up_failures_end_with_101():
 
 
 def _tray_images(s):
+    """The files in the tray's image folder, with their paths inside it."""
     folder = os.path.join(s.runtime_dir, "quillbox-tray")
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, _, names in os.walk(folder) for name in names)
 
 
 def signals_end_the_program_cleanly():
