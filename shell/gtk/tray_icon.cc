@@ -9,31 +9,56 @@
 namespace shell::gtk {
 namespace {
 
-// The library's XEmbed fallback, a GtkStatusIcon, gets no tooltip of its own: the item's
-// title, which StatusNotifier hosts show on hover, is set on it here.
-struct TitledIndicator {
+// With no StatusNotifier host, the library falls back to an XEmbed icon (GtkStatusIcon). Its
+// own gets no tooltip, and hides and shows itself before the tray embeds it, which makes GDK
+// complain on every start; this one is made shown, with the item's title as its tooltip, and
+// opens the menu on either button.
+struct XembedIndicator {
   AppIndicator parent;
 };
-struct TitledIndicatorClass {
+struct XembedIndicatorClass {
   AppIndicatorClass parent_class;
 };
 
-G_DEFINE_TYPE(TitledIndicator, titled_indicator, APP_INDICATOR_TYPE)
+G_DEFINE_TYPE(XembedIndicator, xembed_indicator, APP_INDICATOR_TYPE)
 
-GtkStatusIcon* fallback_with_tooltip(AppIndicator* indicator) {
-  GtkStatusIcon* icon = APP_INDICATOR_CLASS(titled_indicator_parent_class)->fallback(indicator);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the fallback is a GtkStatusIcon, deprecated as a whole
-      if (icon != nullptr)
-          gtk_status_icon_set_tooltip_text(icon, app_indicator_get_title(indicator));
-  G_GNUC_END_IGNORE_DEPRECATIONS
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is deprecated as a whole
+
+    void
+    popup_menu(GtkStatusIcon*, gpointer indicator) {
+  GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+  if (menu != nullptr) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+GtkStatusIcon* xembed_fallback(AppIndicator* indicator) {
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
+                                    app_indicator_get_icon_theme_path(indicator));
+  GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name(app_indicator_get_icon(indicator));
+  gtk_status_icon_set_name(icon, app_indicator_get_id(indicator));
+  gtk_status_icon_set_title(icon, app_indicator_get_title(indicator));
+  gtk_status_icon_set_tooltip_text(icon, app_indicator_get_title(indicator));
+  g_signal_connect(icon, "activate", G_CALLBACK(popup_menu), indicator);
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon* icon, guint, guint, gpointer indicator) {
+                     popup_menu(icon, indicator);
+                   }),
+                   indicator);
   return icon;
 }
 
-void titled_indicator_class_init(TitledIndicatorClass* klass) {
-  APP_INDICATOR_CLASS(klass)->fallback = fallback_with_tooltip;
+void xembed_unfallback(AppIndicator*, GtkStatusIcon* icon) {
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
 }
 
-void titled_indicator_init(TitledIndicator*) {}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void xembed_indicator_class_init(XembedIndicatorClass* klass) {
+  APP_INDICATOR_CLASS(klass)->fallback = xembed_fallback;
+  APP_INDICATOR_CLASS(klass)->unfallback = xembed_unfallback;
+}
+
+void xembed_indicator_init(XembedIndicator*) {}
 
 }  // namespace
 
@@ -64,7 +89,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayIconSpec& spec,
   // The title is there from construction on: the fallback may be made before any setter.
   std::string id = "quillbox-" + spec.id;
   impl.indicator =
-      APP_INDICATOR(g_object_new(titled_indicator_get_type(), "id", id.c_str(), "category",
+      APP_INDICATOR(g_object_new(xembed_indicator_get_type(), "id", id.c_str(), "category",
                                  "ApplicationStatus", "icon-name", name.c_str(), "icon-theme-path",
                                  dir.value().c_str(), "title", spec.tooltip.c_str(), nullptr));
   if (impl.indicator == nullptr) {
