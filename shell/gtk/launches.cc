@@ -34,16 +34,17 @@ bool on_wayland() {
   return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
 }
 
-// Whether `app` is the first instance now; an error when it could not register.
+// Whether `app` is the first instance now; an error when it could not register. A later
+// launch's registration already asks the running instance (for its actions).
 Result<bool> register_application(GApplication* app) {
   GError* error = nullptr;
   if (!g_application_register(app, nullptr, &error)) {
-    std::string message = std::string("single-instance: ") + error->message;
+    std::string message = error->message;
     g_error_free(error);
     return fail(message);
   }
   if (g_application_get_dbus_connection(app) == nullptr)
-    return fail("single-instance: not registered on the session bus");
+    return fail("not registered on the session bus");
   return !g_application_get_is_remote(app);
 }
 
@@ -100,23 +101,24 @@ Status GtkShellApp::register_instance() {
   }
   g_object_unref(bus);
   auto first = register_application(G_APPLICATION(gapp_));
-  if (!first) return fail(first.error());
-  if (first.value()) return Status::success();
-
-  leave_exit_signals_to_default();
-  Status handed = hand_over(G_APPLICATION(gapp_));
-  if (handed) end_process(0);  // the running instance has this launch: nothing of ours exists
-  // It did not take it: it ended meanwhile (an exit, a log-out) or does not answer. With the
-  // name free this launch is the first instance, its links kept for its own start.
+  if (first && first.value()) return Status::success();
+  std::string reason = first ? "" : first.error();
+  if (first) {
+    // Another instance holds the name: hand it this launch.
+    leave_exit_signals_to_default();
+    Status handed = hand_over(G_APPLICATION(gapp_));
+    if (handed) end_process(0);  // it has the launch, and nothing of ours exists yet
+    reason = "the running instance did not take this launch: " + handed.error();
+    take_exit_signals_early();
+  }
+  // A running instance that ended meanwhile (an exit, a log-out) fails the registration or
+  // the hand-over that it was to answer. With the name free now this launch is the first
+  // instance, and its links are kept for its own start.
   g_object_unref(gapp_);
   gapp_ = new_application();
   auto again = register_application(G_APPLICATION(gapp_));
-  if (!again) return fail(again.error());
-  if (!again.value())
-    return fail("single-instance: the running instance did not take this launch: " +
-                handed.error());
-  take_exit_signals_early();
-  return Status::success();
+  if (again && again.value()) return Status::success();
+  return fail("single-instance: " + reason);
 }
 
 void GtkShellApp::on_startup(GApplication* app, gpointer) {
@@ -128,6 +130,11 @@ void GtkShellApp::on_activate(GApplication*, gpointer) {}
 int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* command_line,
                                  gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
+  if (self->exit_requested_ && g_application_command_line_get_is_remote(command_line)) {
+    // On its way out it cannot take the launch: the launch says so rather than vanish.
+    g_application_command_line_printerr(command_line, "the running instance is quitting\n");
+    return 1;
+  }
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args(argv, argv + argc);
