@@ -148,11 +148,12 @@ def later_launch_whose_hand_over_fails_does_not_end_0():
             again = s.launch("probe", name="after")
             again.expect_exit(0, 30, "a launch while the later one runs as the first instance")
             expect(later.alive(), "expected the later launch to run on as the first instance")
-        else:  # the first instance was already on its way out: it said so
+        else:  # only when the first instance, on its way out, still held the name
             report = later.stderr()
-            expect(status == 101 and BUILD_FAILURE + "single-instance: " in report,
-                   "later launch: expected to run as the first instance, or 101 with %r and "
-                   "the reason, saw status %s and %r" % (BUILD_FAILURE, status, report[-800:]))
+            expect(status == 101 and BUILD_FAILURE + "single-instance: the running instance did "
+                   "not take this launch: the running instance is quitting" in report,
+                   "later launch: expected to run as the first instance once the name was "
+                   "free, saw status %s and %r" % (status, report[-800:]))
 
     with Session("hand_over_refused", cloud=False) as s:
         # The name is held by something that does not take the launch.
