@@ -10,9 +10,8 @@ namespace shell::gtk {
 namespace {
 
 // With no StatusNotifier host, the library falls back to an XEmbed icon (GtkStatusIcon). Its
-// own gets no tooltip, and hides and shows itself before the tray embeds it, which makes GDK
-// complain on every start; this one is made shown, with the item's title as its tooltip, and
-// opens the menu on either button.
+// own gets no tooltip, and GDK complains about it on every start; this one has the item's
+// title as its tooltip and opens the menu on either button.
 struct XembedIndicator {
   AppIndicator parent;
 };
@@ -33,8 +32,9 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is deprecated as a whole
 GtkStatusIcon* xembed_fallback(AppIndicator* indicator) {
   gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
                                     app_indicator_get_icon_theme_path(indicator));
+  // No gtk_status_icon_set_name: a new WM_CLASS on the embedded icon is what makes GDK
+  // complain (gdk_window_thaw_toplevel_updates) on every start.
   GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name(app_indicator_get_icon(indicator));
-  gtk_status_icon_set_name(icon, app_indicator_get_id(indicator));
   gtk_status_icon_set_title(icon, app_indicator_get_title(indicator));
   gtk_status_icon_set_tooltip_text(icon, app_indicator_get_title(indicator));
   g_signal_connect(icon, "activate", G_CALLBACK(popup_menu), indicator);

@@ -140,8 +140,10 @@ def xembed_tray_icon_has_the_tooltip():
         try:
             app = s.launch("probe")
             s.shown_window()
+            # Beside the window, the small one in the tray.
             icon = wait_until(lambda: [w for w in s.screen.windows_named("Quillbox")
-                                       if '"quillbox-main"' in _xprop(s, w, "WM_CLASS")], 20)
+                                       if (s.screen.info(w) or {}).get("width", 999) <= 64
+                                       and s.screen.is_viewable(w)], 20)
             expect(icon, "expected the XEmbed icon in trayer, saw none")
             info = s.screen.info(icon[0])
             # The pointer rests on the icon, as a person's would.
@@ -158,6 +160,8 @@ def xembed_tray_icon_has_the_tooltip():
             tray.kill()
             tray.wait(5)
         expect(app.alive(), "expected the program running")
+        complaints = [line for line in app.stderr().splitlines() if "CRITICAL" in line]
+        expect(complaints == [], "expected a quiet start in an XEmbed tray, saw %s" % complaints)
 
 
 if __name__ == "__main__":
