@@ -1,6 +1,6 @@
 // The signals that end the program (SIGTERM, SIGINT, SIGHUP: a log-out, `kill`, a service
 // manager). They are taken from the first moment of the process: until the event loop takes
-// them over (shell/gtk/exit_path.h) nothing exists that needs undoing, so one of them ends
+// them over (shell/gtk/exit_path.cc) nothing exists that needs undoing, so one of them ends
 // the process at once with status 0.
 #pragma once
 
