@@ -49,6 +49,33 @@ def start_up_failures_end_with_101():
             expect(shown == [], "start with %s: expected no window, saw %s" % (label, shown))
 
 
+def a_full_runtime_folder_ends_with_101_before_the_web_view():
+    with Session("full_runtime", cloud=False) as s:
+        full = os.path.join(s.folder, "full-runtime")
+        os.makedirs(full)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs",
+                                  full], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            raise Skip("cannot mount a small tmpfs here: %s" % mounted.stderr.strip())
+        try:
+            try:
+                with open(os.path.join(full, "filler"), "wb") as f:
+                    f.write(b"\0" * 1024 * 1024)
+            except OSError:
+                pass  # full, as meant
+            app = s.launch("probe", env={"XDG_RUNTIME_DIR": full})
+            app.expect_exit(101, 30, "start with a full runtime folder")
+            report = app.stderr()
+            expect(BUILD_FAILURE + "runtime folder " + full + ": cannot write " in report,
+                   "expected %r and the folder's failure on standard error, saw %r"
+                   % (BUILD_FAILURE, report[-800:]))
+            left = subprocess.run(["pgrep", "-af", full], capture_output=True,
+                                  text=True).stdout.strip()
+            expect(left == "", "expected no helper of the web view left, saw %s" % left)
+        finally:
+            subprocess.run(["umount", "-l", full], capture_output=True)
+
+
 def _catches(pid, signum):
     """Whether the process has a handler for `signum` (its SigCgt mask), False once gone."""
     try:
@@ -268,7 +295,8 @@ def later_launch_brings_the_window_forward_with_its_identity():
 
 
 if __name__ == "__main__":
-    run(start_up_failures_end_with_101, exit_signals_end_start_up_with_0,
+    run(start_up_failures_end_with_101, a_full_runtime_folder_ends_with_101_before_the_web_view,
+        exit_signals_end_start_up_with_0,
         the_program_is_found_by_its_name, signals_end_the_program_cleanly,
         quits_at_once_end_the_program_once, later_launches_keep_their_options,
         later_launch_brings_the_window_forward_with_its_identity,
