@@ -21,10 +21,10 @@ struct XembedIndicatorClass {
 
 G_DEFINE_TYPE(XembedIndicator, xembed_indicator, APP_INDICATOR_TYPE)
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is deprecated as a whole
+// GtkStatusIcon is deprecated as a whole; the fallback is one all the same.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-    void
-    popup_menu(GtkStatusIcon*, gpointer indicator) {
+void popup_menu(GtkStatusIcon*, gpointer indicator) {
   GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
   if (menu != nullptr) gtk_menu_popup_at_pointer(menu, nullptr);
 }
