@@ -11,7 +11,7 @@ import socket
 import subprocess
 import threading
 
-from desktop_bus import CallWatcher, Gio, GLib, name_owner, name_owner_pid, name_owner_pid
+from desktop_bus import CallWatcher, Gio, GLib, name_owner, name_owner_pid
 from harness import Session, Skip, expect, run, wait_probe_loaded, wait_until
 
 IDENTIFIER = "com.kelm.quillbox.desktop"
