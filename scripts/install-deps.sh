@@ -16,7 +16,7 @@ run_pkgs=(
 test_pkgs=(
   xvfb xauth weston dbus dbus-x11 openbox xdotool wmctrl x11-utils imagemagick
   chromium openssl clang libclang-rt-14-dev
-  python3-gi gir1.2-glib-2.0 libglib2.0-bin
+  python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 libglib2.0-bin trayer
   at-spi2-core gir1.2-atspi-2.0 tesseract-ocr tesseract-ocr-jpn gsettings-desktop-schemas
   lintian appstream file
 )

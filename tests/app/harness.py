@@ -171,11 +171,13 @@ class Session:
         if self.display_kind == "wayland":
             weston = Weston(self.runtime_dir, os.path.join(self.folder, "weston.log"))
             self._children.append(weston)
+            self._display_server = weston
             self.display = weston.start({"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                                          "HOME": self.home, "LANG": "C.UTF-8"})
         else:
             xvfb = Xvfb()
             self._children.append(xvfb)
+            self._display_server = xvfb
             self.display = xvfb.start()
         self.bus = self.start_bus("bus")
         self.env = self._program_env()
@@ -230,6 +232,11 @@ class Session:
         self._children.append(bus)
         bus.start()
         return bus
+
+    def kill_display(self):
+        """Kills the X server or the compositor under the programs, as a crash would."""
+        self._display_server.process.kill()
+        self._display_server.process.wait(10)
 
     def _dir(self, relative):
         path = os.path.join(self.folder, relative)
