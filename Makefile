@@ -3,6 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The test and benchmark programs trust a root generated for the local TLS services; the
+# program itself (make run, the package) never does.
+TEST_FLAGS = -DQUILLBOX_TEST_ROOT=ON
 
 .PHONY: all deps build run test unit-test app-test page-test bench format package clean
 
@@ -23,6 +26,7 @@ run:
 	@bash scripts/run.sh $(BUILD)/backend/quillbox
 
 test: deps
+	@cmake -S . -B $(BUILD) $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@$(MAKE) --no-print-directory build
 	@bash scripts/test.sh $(BUILD)
 
@@ -35,7 +39,9 @@ app-test: build
 page-test:
 	@bash scripts/page-test.sh
 
-bench: build
+bench:
+	@cmake -S . -B $(BUILD) $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@$(MAKE) --no-print-directory build
 	@bash bench/run.sh $(BUILD)
 
 format:

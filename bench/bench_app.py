@@ -5,11 +5,13 @@
            (bare_engine.c), MiniBrowser and Chromium in app mode showing the same page
   paint    process start to the page's first paint, against MiniBrowser
   refresh  a refresh of 5,000 tasks (25 pages of 200), from the press of the refresh button
-           to the badge 5000, against the same 26 requests made by a plain client; without
-           and with an accessibility client connected to the page
+           to the badge 5000, against the same 26 requests made by a plain client; over http
+           and over https (a build with the test root), and over http with an accessibility
+           client connected to the page
   calls    the round trip of a page call that does no work, timed in the page, and what each
            further step of a call adds
-  idle     CPU over two idle minutes with the window hidden, as a share of one core
+  idle     CPU over two idle minutes with the window hidden, as a share of one core; over
+           http and over https
 
 Each figure is the median of five runs (--repeats). Runs that measure memory or start-up run
 one at a time, alone on the machine, since shared library pages split PSS between processes;
@@ -57,7 +59,19 @@ def _arguments(argv):
     parser.add_argument("--programs", default=None,
                         help="the programs of the memory runs (default: all that are present)")
     parser.add_argument("--idle-worker", type=int, default=None, help=argparse.SUPPRESS)
+    parser.add_argument("--idle-https", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args(argv)
+
+
+def _https_service():
+    """(certificate, key, root) of the https fake service, or None when the build has no test
+    root or no https program."""
+    import programs
+    from harness import test_tls_files
+    files = test_tls_files("server")
+    if files is None or not programs.available("quillbox https"):
+        return None
+    return files + (os.path.join(os.path.dirname(files[0]), "root.pem"),)
 
 
 def median(values):
@@ -194,7 +208,7 @@ def idle_worker(args):
     with session("idle-%d" % args.idle_worker, wm=True, cloud=False) as s:
         grab = ScreenGrab(s.display)
         badges = TimedBadges(s.bus).start()
-        app, _ = programs.launch(s, "quillbox")
+        app, _ = programs.launch(s, "quillbox https" if args.idle_https else "quillbox")
         sign_in(s, service, grab, badges, IDLE_TASKS, add_token=False)
         grab.close()
         window = s.screen.main_window()
@@ -216,14 +230,14 @@ def idle_worker(args):
                                          if kv[1] >= 0.005)), flush=True)
 
 
-def idle(args):
+def idle(args, tls=None):
     from fake_cloud import FakeCloud
     from harness import PORT
     from page_actions import TOKEN
 
     from sessions import wait_for_port
 
-    service = FakeCloud(PORT)
+    service = FakeCloud(PORT, tls=tls[:2] if tls else None)
     wait_for_port(PORT, service.start)
     for i in range(IDLE_TASKS):
         service.add_record("task-%02d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
@@ -233,6 +247,8 @@ def idle(args):
         for i in range(args.repeats):
             command = [sys.executable, os.path.abspath(__file__), "--build", args.build,
                        "--idle", str(args.idle), "--idle-worker", str(i)]
+            if tls:
+                command.append("--idle-https")
             workers.append(subprocess.Popen(command, stdout=subprocess.PIPE,
                                             stderr=subprocess.PIPE, text=True))
             time.sleep(1)
@@ -283,14 +299,21 @@ def main(argv):
         if paint.get("Chromium") is not None:
             lines.append(lambda: print("  (first paint of Chromium in app mode: %s)"
                                        % _fmt(paint["Chromium"], " s", 3)))
+    https = _https_service()
+    schemes = [("http", None)] + ([("https", https)] if https else [])
+    if not https:
+        print("== (https figures left out: the build has no test root or no quillbox-bench-tls)",
+              flush=True)
     if "refresh" in only:
         import refresh_bench
-        print("== refresh of %d tasks from the press, %d runs" % (args.tasks, args.repeats),
-              flush=True)
-        figures = refresh_bench.refresh(args)
-        lines.append(lambda: refresh_bench.result_lines(figures, args.tasks, _ratio_line))
-        print("== the same with an accessibility client connected to the page, %d runs"
-              % args.repeats, flush=True)
+        for scheme, tls in schemes:
+            print("== refresh of %d tasks from the press over %s, %d runs"
+                  % (args.tasks, scheme, args.repeats), flush=True)
+            figures = refresh_bench.refresh(args, tls)
+            lines.append(lambda figures=figures, scheme=scheme: refresh_bench.result_lines(
+                figures, args.tasks, _ratio_line, scheme))
+        print("== the same over http with an accessibility client connected to the page, %d "
+              "runs" % args.repeats, flush=True)
         with_client = refresh_bench.refresh(args, a11y=True)
         lines.append(lambda: refresh_bench.result_lines(with_client, args.tasks, _ratio_line,
                                                         a11y=True))
@@ -300,12 +323,14 @@ def main(argv):
         calls = page_calls.page_calls(args)
         lines.append(lambda: (page_calls.result_line(calls), page_calls.print_breakdown(calls)))
     if "idle" in only:
-        print("== idle CPU over %.0f s with the window hidden, %d runs side by side"
-              % (args.idle, args.repeats), flush=True)
-        share = idle(args)
-        lines.append(lambda: print("idle cpu: quillbox %s of one core (target <= %.2f %%)%s"
-                                   % (_fmt(share, " %", 3), IDLE_TARGET, "" if share is None
-                                      else ("  ok" if share <= IDLE_TARGET else "  MISSED"))))
+        for scheme, tls in schemes:
+            print("== idle CPU over %.0f s with the window hidden, over %s, %d runs side by side"
+                  % (args.idle, scheme, args.repeats), flush=True)
+            share = idle(args, tls)
+            lines.append(lambda share=share, scheme=scheme: print(
+                "idle cpu, %s: quillbox %s of one core (target <= %.2f %%)%s"
+                % (scheme, _fmt(share, " %", 3), IDLE_TARGET, "" if share is None
+                   else ("  ok" if share <= IDLE_TARGET else "  MISSED"))))
     print("== results (medians; took %.0f s)" % (time.monotonic() - started))
     for line in lines:
         line()

@@ -15,6 +15,8 @@ CHROMIUM_FLAGS = ("--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync")
 BARE_ENGINE = os.path.join(BUILD_DIR, "bench", "bench_bare_engine")
+# The test build speaking https to the fake service (built with the test root).
+QUILLBOX_TLS = os.path.join(BUILD_DIR, "bench", "quillbox-bench-tls")
 NAMES = ("quillbox", "bare engine", "MiniBrowser", "Chromium")
 # The program's window; the references' web views get the same size.
 PAGE_SIZE = (420, 640)
@@ -23,7 +25,8 @@ MINIBROWSER_TOOLBAR = 38
 
 
 def available(name):
-    path = {"bare engine": BARE_ENGINE, "MiniBrowser": MINIBROWSER, "Chromium": CHROMIUM}.get(name)
+    path = {"bare engine": BARE_ENGINE, "MiniBrowser": MINIBROWSER, "Chromium": CHROMIUM,
+            "quillbox https": QUILLBOX_TLS}.get(name)
     return path is None or os.access(path, os.X_OK)
 
 
@@ -32,6 +35,8 @@ def launch(session, name, page_url=None, label=None):
     process was created). The run is stopped with the session."""
     if name == "quillbox":
         args = [program_path("test")]
+    elif name == "quillbox https":
+        args = [QUILLBOX_TLS]
     elif name == "bare engine":
         args = [BARE_ENGINE, page_url]
     elif name == "MiniBrowser":

@@ -1,14 +1,15 @@
 """The refresh of 5,000 tasks (25 pages of 200) timed from the press of the refresh button, as
 a person meets it, to the launcher badge 5000; against the same 26 requests made bare by a
-plain client. The press goes to the X server through XTest, so no helper program's start-up
-sits between the moment taken and the click. It is timed twice: in a desktop without an
-accessibility bus, and with an accessibility client connected to the page (a11y_client.py),
-as a screen reader is, for which the engine keeps the page's accessibility tree."""
+plain client. Over http, or over https to a fake service whose root the test build adds (the
+plain client then verifies against that root, parsed once). The press goes to the X server
+through XTest, so no helper program's start-up sits between the moment taken and the click.
+Over http it is also timed with an accessibility client connected to the page
+(a11y_client.py), as a screen reader is, for which the engine keeps the page's accessibility
+tree."""
 
 import ctypes
 import ctypes.util
 import os
-import subprocess
 import sys
 import time
 
@@ -56,19 +57,25 @@ class Pointer:
             self._display = None
 
 
-def _bare_requests(base_url, token, pages):
+def _bare_requests(base_url, token, pages, root=None):
     """Wall seconds of the refresh's requests made one after another by a plain client,
-    each on a fresh connection (as the relay makes them)."""
+    each on a fresh connection (as the relay makes them); https verified against `root`."""
     import http.client
     import json
+    import ssl
     import urllib.parse
     from fake_cloud import API_TOKEN, DATABASE_PREFIX
 
     query = urllib.parse.urlencode([("ckAPIToken", API_TOKEN), ("ckWebAuthToken", token)])
     host = urllib.parse.urlsplit(base_url)
+    context = ssl.create_default_context(cafile=root) if host.scheme == "https" else None
 
     def send(method, operation, body=None):
-        connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
+        if context:
+            connection = http.client.HTTPSConnection(host.hostname, host.port, timeout=30,
+                                                     context=context)
+        else:
+            connection = http.client.HTTPConnection(host.hostname, host.port, timeout=30)
         try:
             connection.request(method, DATABASE_PREFIX + operation + "?" + query,
                                body=body.encode() if body is not None else None,
@@ -142,10 +149,10 @@ def _connect_a11y_client(s, timeout=120):
                                                 + client.stderr()[-1000:]))
 
 
-def refresh(args, a11y=False):
+def refresh(args, tls=None, a11y=False):
     """Medians over `args.repeats` presses: {"ours", "bare", "to_check", "requests",
-    "after_last"} in seconds. With `a11y`, an accessibility client is connected to the page
-    before the presses."""
+    "after_last"} in seconds. With `tls` (certificate, key, root) over https; with `a11y`, an
+    accessibility client is connected to the page before the presses."""
     import statistics
 
     import programs
@@ -154,12 +161,13 @@ def refresh(args, a11y=False):
     from sessions import session
 
     runs = []
-    with session("refresh-a11y" if a11y else "refresh", a11y=a11y) as s:
+    name = "refresh" + ("-https" if tls else "") + ("-a11y" if a11y else "")
+    with session(name, a11y=a11y, cloud_tls=tls[:2] if tls else None) as s:
         for i in range(args.tasks):
             s.cloud.add_record("task-%05d" % i, "タスク %d" % i, 1700000000000 + i * 1000)
         grab = ScreenGrab(s.display)
         badges = TimedBadges(s.bus).start()
-        programs.launch(s, "quillbox")
+        programs.launch(s, "quillbox https" if tls else "quillbox")
         sign_in(s, s.cloud, grab, badges, args.tasks)
         if a11y:
             _connect_a11y_client(s)
@@ -175,7 +183,8 @@ def refresh(args, a11y=False):
             pointer.move(*button)
             while len(runs) < args.repeats and attempts < args.repeats * 3:
                 attempts += 1
-                bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages)
+                bare_seconds = _bare_requests(s.cloud.base_url, TOKEN, pages,
+                                              tls[2] if tls else None)
                 time.sleep(0.5)
                 measured = _one_refresh(s, badges, pointer, args.tasks)
                 if measured is None:
@@ -198,10 +207,10 @@ def refresh(args, a11y=False):
     return {key: statistics.median(run[key] for run in runs) for key in runs[0]}
 
 
-def result_lines(figures, tasks, ratio_line, a11y=False):
+def result_lines(figures, tasks, ratio_line, scheme="http", a11y=False):
     """Prints the refresh figure against its target, and the page's share of it."""
-    label = "refresh %d tasks from the press%s" % (tasks, ", accessibility client" if a11y
-                                                  else "")
+    label = "refresh %d tasks from the press, %s%s" % (tasks, scheme, ", accessibility client"
+                                                      if a11y else "")
     target = A11Y_TARGET_RATIO if a11y else TARGET_RATIO
     if figures is None:
         ratio_line(label, None, None, "bare requests", " s", target, digits=3)

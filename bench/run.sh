@@ -25,6 +25,11 @@ fi
 cmake --build "$build" --target quillbox-bench-calls bench_bare_reply >/dev/null 2>&1 ||
   echo "== page-call programs: not built (cmake --build $build --target quillbox-bench-calls" \
     "bench_bare_reply)"
+# The https program of the refresh and idle figures, in a build with the test root.
+if grep -q '^QUILLBOX_TEST_ROOT:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake --build "$build" --target quillbox-bench-tls >/dev/null 2>&1 ||
+    echo "== https program: not built (cmake --build $build --target quillbox-bench-tls)"
+fi
 /usr/bin/python3 "$here/bench_app.py" --build "$build" "$@" || status=1
 
 # The relay benchmark is left out of the default build; build it here.

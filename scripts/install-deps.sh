@@ -6,8 +6,8 @@ set -euo pipefail
 build_pkgs=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libicu-dev
-  ca-certificates python3
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libicu-dev
+  ca-certificates openssl python3
 )
 run_pkgs=(
   xdg-utils desktop-file-utils shared-mime-info bubblewrap xdg-dbus-proxy
@@ -16,7 +16,7 @@ run_pkgs=(
 test_pkgs=(
   xvfb xauth weston dbus dbus-x11 openbox xdotool wmctrl x11-utils imagemagick
   chromium openssl clang libclang-rt-14-dev
-  python3-gi gir1.2-glib-2.0 libglib2.0-bin
+  python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 libglib2.0-bin trayer
   at-spi2-core gir1.2-atspi-2.0 tesseract-ocr tesseract-ocr-jpn gsettings-desktop-schemas
   lintian appstream file
 )

@@ -21,7 +21,8 @@ step() {
 sanitizer_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBOX_WERROR=ON "$@" >/dev/null &&
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBOX_WERROR=ON -DQUILLBOX_TEST_ROOT=ON "$@" \
+    >/dev/null &&
     cmake --build "$dir" --target unit_tests -j "$jobs"
 }
 

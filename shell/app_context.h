@@ -46,6 +46,13 @@ struct Icon {
   std::uint32_t width = 0, height = 0;
 };
 
+// Another drawn size of the application's icon: a square PNG file of `size` pixels.
+struct IconFile {
+  const unsigned char* png = nullptr;
+  std::size_t bytes = 0;
+  unsigned size = 0;
+};
+
 struct AppContext {
   std::string product_name;
   std::string version;
@@ -57,6 +64,8 @@ struct AppContext {
   std::map<std::string, nlohmann::json> plugins;
   PackageInfo package;
   Icon default_window_icon;
+  // The icon's other drawn sizes, offered beside the default one where a size is chosen.
+  std::vector<IconFile> icon_sizes;
   const PageTable* assets = nullptr;
   std::shared_ptr<const acl::Resolved> acl;
   bool with_global_bridge = true;

@@ -59,8 +59,10 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHook hook);
 
-  // Initialises the facilities in order; the first that fails fails the build. A second
-  // launch ends the process here with status 0 after handing over its arguments.
+  // Initialises the facilities in order; the first that fails fails the build. A later
+  // launch hands its arguments to the running instance and ends the process here with status
+  // 0 when that instance took them; when it did not, the launch goes on as the first instance
+  // if the name is free by then, and the build fails otherwise.
   Result<std::unique_ptr<RunningApp>> build(AppContext context);
 
  private:

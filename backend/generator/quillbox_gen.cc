@@ -1,6 +1,6 @@
 // quillbox_gen: build-time generator.
 //   quillbox_gen embed <input> <symbol> <out.cc>
-//   quillbox_gen context --page-dir D --config F --capability F --icon F
+//   quillbox_gen context --page-dir D --config F --capability F --icon F [--icon-sizes F,F]
 //                        [--api-token=T] [--environment=E] [--service-url=U] --out F
 // `context` writes the page table (each file one Brotli stream), the script hashes, the
 // configuration and capability sources and the default window icon as raw RGBA pixels.
@@ -182,7 +182,28 @@ int context(int argc, char** argv) {
 
   int w = 0, h = 0;
   std::string rgba = icon_rgba(opt["--icon"], w, h);
-  out += "const unsigned char kIcon[] = {\n" + byte_array(rgba) + "};\n}  // namespace\n\n";
+  out += "const unsigned char kIcon[] = {\n" + byte_array(rgba) + "};\n";
+  // The other drawn sizes stay PNG files: the shell decodes or copies them as it needs them.
+  std::vector<std::string> sizes;
+  std::string list = opt.count("--icon-sizes") ? opt["--icon-sizes"] : "";
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string path = list.substr(start, comma - start);
+    int size_w = 0, size_h = 0;
+    icon_rgba(path, size_w, size_h);
+    if (size_w != size_h) die(path + " is not square");
+    out += "const unsigned char kIconSize" + std::to_string(sizes.size()) + "[] = {\n" +
+           byte_array(read_file(path)) + "};\n";
+    sizes.push_back(std::to_string(size_w));
+    start = comma + 1;
+  }
+  out += "const shell::IconFile kIconSizeTable[] = {\n";
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    out += "  {kIconSize" + std::to_string(i) + ", sizeof kIconSize" + std::to_string(i) + ", " +
+           sizes[i] + "},\n";
+  if (sizes.empty()) out += "  {nullptr, 0, 0},\n";
+  out += "};\n}  // namespace\n\n";
   out += "const shell::PageTable kPageTable = {kFiles, 4, kHashes, " +
          std::to_string(hashes.size()) + "};\n";
   out +=
@@ -192,6 +213,8 @@ int context(int argc, char** argv) {
   out += "const unsigned char* const kDefaultIconRgba = kIcon;\n";
   out += "const unsigned kDefaultIconWidth = " + std::to_string(w) + ";\n";
   out += "const unsigned kDefaultIconHeight = " + std::to_string(h) + ";\n";
+  out += "const shell::IconFile* const kIconSizes = kIconSizeTable;\n";
+  out += "const std::size_t kIconSizeCount = " + std::to_string(sizes.size()) + ";\n";
   out += "}  // namespace generated\n";
   write_if_changed(opt["--out"], out);
   return 0;

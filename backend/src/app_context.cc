@@ -125,6 +125,7 @@ shell::Result<shell::AppContext> read_app_context(json config, const json& capab
       generated::kDefaultIconRgba,
       generated::kDefaultIconRgba +
           std::size_t{generated::kDefaultIconWidth} * generated::kDefaultIconHeight * 4);
+  ctx.icon_sizes.assign(generated::kIconSizes, generated::kIconSizes + generated::kIconSizeCount);
   ctx.assets = &pages;
   ctx.with_global_bridge = config["app"].value("withGlobalBridge", true);
   return ctx;

@@ -2,11 +2,11 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "backend/src/run_app.h"
+#include "shell/exit_signals.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ void reopen_closed_standard_streams() {
 }  // namespace
 
 int main() {
+  shell::take_exit_signals_early();
   reopen_closed_standard_streams();
   signal(SIGPIPE, SIG_IGN);
-  prctl(PR_SET_NAME, "main");
+  // The main thread is not renamed: on Linux its name is the process's, by which pgrep,
+  // killall and task managers find the program.
   // Threads share one heap besides the main thread's, set before the first thread starts: one
   // heap per thread (WebKit's, GIO's, Mesa's, the workers') is about a megabyte of pages
   // for a program that allocates little off the main thread.

@@ -2,84 +2,100 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "shell/tray_images.h"
 
 namespace shell::gtk {
+namespace {
+
+// With no StatusNotifier host, the library falls back to an XEmbed icon (GtkStatusIcon). Its
+// own gets no tooltip, and GDK complains about it on every start; this one has the item's
+// title as its tooltip and opens the menu on either button.
+struct XembedIndicator {
+  AppIndicator parent;
+};
+struct XembedIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(XembedIndicator, xembed_indicator, APP_INDICATOR_TYPE)
+
+// GtkStatusIcon is deprecated as a whole; the fallback is one all the same.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+void popup_menu(GtkStatusIcon*, gpointer indicator) {
+  GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+  if (menu != nullptr) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+GtkStatusIcon* xembed_fallback(AppIndicator* indicator) {
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
+                                    app_indicator_get_icon_theme_path(indicator));
+  // No gtk_status_icon_set_name: a new WM_CLASS on the embedded icon is what makes GDK
+  // complain (gdk_window_thaw_toplevel_updates) on every start.
+  GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name(app_indicator_get_icon(indicator));
+  gtk_status_icon_set_title(icon, app_indicator_get_title(indicator));
+  gtk_status_icon_set_tooltip_text(icon, app_indicator_get_title(indicator));
+  g_signal_connect(icon, "activate", G_CALLBACK(popup_menu), indicator);
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon* icon, guint, guint, gpointer indicator) {
+                     popup_menu(icon, indicator);
+                   }),
+                   indicator);
+  return icon;
+}
+
+void xembed_unfallback(AppIndicator*, GtkStatusIcon* icon) {
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void xembed_indicator_class_init(XembedIndicatorClass* klass) {
+  APP_INDICATOR_CLASS(klass)->fallback = xembed_fallback;
+  APP_INDICATOR_CLASS(klass)->unfallback = xembed_unfallback;
+}
+
+void xembed_indicator_init(XembedIndicator*) {}
+
+}  // namespace
 
 struct TrayIcon::Impl {
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
-  std::string image_path;
+  std::vector<std::string> images;
   Activated on_activate;
   std::vector<std::unique_ptr<std::string>> ids;  // handed to the entries' signal handlers
 };
 
-Result<std::string> tray_image_directory() {
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  std::string base = runtime && *runtime ? runtime : g_get_user_runtime_dir();
-  std::string dir = base + "/quillbox-tray";
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("tray icon: cannot create " + dir + ": " + std::strerror(errno));
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-    return fail("tray icon: " + dir + " is not a directory of this user");
-  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0)
-    return fail("tray icon: cannot make " + dir + " private: " + std::strerror(errno));
-  return dir;
-}
-
-namespace {
-
-Result<std::string> write_icon_png(const Icon& icon, const std::string& dir) {
-  if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
-    return fail("tray icon: the image is not " + std::to_string(icon.width) + "x" +
-                std::to_string(icon.height) + " RGBA");
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                               icon.height, icon.width * 4, nullptr, nullptr);
-  std::string path = dir + "/quillbox-" + std::to_string(getpid()) + ".png";
-  GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string message = "tray icon: cannot write " + path + ": " + error->message;
-    g_error_free(error);
-    return fail(message);
-  }
-  return path;
-}
-
-}  // namespace
-
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayIconSpec& spec,
+                                                   const std::vector<IconFile>& sizes,
                                                    Activated on_activate) {
   auto dir = tray_image_directory();
   if (!dir) return fail(dir.error());
-  auto path = write_icon_png(spec.icon, dir.value());
-  if (!path) return fail(path.error());
+  remove_stale_tray_images(dir.value(), process_running);
+  std::string name = tray_image_name(getpid());
+  auto images = write_tray_images(dir.value(), name, spec.icon, sizes);
+  if (!images) return fail(images.error());
 
   std::unique_ptr<TrayIcon> tray(new TrayIcon());
   tray->impl_ = std::make_unique<Impl>();
   Impl& impl = *tray->impl_;
-  impl.image_path = path.value();
+  impl.images = std::move(images).value();
   impl.on_activate = std::move(on_activate);
 
-  // appindicator names icons without their extension, looked up in the theme path.
-  std::string icon_name = impl.image_path.substr(impl.image_path.rfind('/') + 1);
-  icon_name.resize(icon_name.size() - 4);
+  // The title is there from construction on: the fallback may be made before any setter.
+  std::string id = "quillbox-" + spec.id;
   impl.indicator =
-      app_indicator_new_with_path(("quillbox-" + spec.id).c_str(), icon_name.c_str(),
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.value().c_str());
+      APP_INDICATOR(g_object_new(xembed_indicator_get_type(), "id", id.c_str(), "category",
+                                 "ApplicationStatus", "icon-name", name.c_str(), "icon-theme-path",
+                                 dir.value().c_str(), "title", spec.tooltip.c_str(), nullptr));
   if (impl.indicator == nullptr) {
-    unlink(impl.image_path.c_str());
+    tray->remove_images();
     return fail("tray icon: the status notifier item could not be created");
   }
-  // The item has no tooltip setter; its title is what hosts show on hover.
-  app_indicator_set_title(impl.indicator, spec.tooltip.c_str());
   if (spec.title) app_indicator_set_label(impl.indicator, spec.title->c_str(), nullptr);
 
   impl.menu = gtk_menu_new();
@@ -105,14 +121,20 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayIconSpec& spec,
   return tray;
 }
 
+void TrayIcon::remove_images() {
+  if (!impl_) return;
+  for (const std::string& path : impl_->images) unlink(path.c_str());
+  impl_->images.clear();
+}
+
 TrayIcon::~TrayIcon() {
   if (!impl_) return;
+  remove_images();
   if (impl_->indicator) {
     app_indicator_set_status(impl_->indicator, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(impl_->indicator);
   }
   if (impl_->menu) g_object_unref(impl_->menu);
-  if (!impl_->image_path.empty()) unlink(impl_->image_path.c_str());
 }
 
 }  // namespace shell::gtk

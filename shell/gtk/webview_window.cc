@@ -17,6 +17,28 @@ GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
   return pixbuf;
 }
 
+GdkPixbuf* pixbuf_from_png(const IconFile& file) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return nullptr;
+  bool read = gdk_pixbuf_loader_write(loader, file.png, file.bytes, nullptr);
+  read = gdk_pixbuf_loader_close(loader, nullptr) && read;
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// Every drawn size, so that the desktop scales none of them down: a 16 px taskbar icon from
+// the 32 px one is a blur. The default icon comes first.
+void set_icons(GtkWindow* window, const Icon& icon, const std::vector<IconFile>& sizes) {
+  GList* list = nullptr;
+  if (GdkPixbuf* pixbuf = pixbuf_from_icon(icon)) list = g_list_append(list, pixbuf);
+  for (const IconFile& file : sizes)
+    if (GdkPixbuf* pixbuf = pixbuf_from_png(file)) list = g_list_append(list, pixbuf);
+  if (list) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
+
 // Brings the window to the front with the startup identity of the launch that asked for it,
 // so that desktops with focus-stealing prevention let it come forward.
 void present(GtkWindow* window, const std::string& startup_id) {
@@ -40,6 +62,7 @@ void present(GtkWindow* window, const std::string& startup_id) {
 
 std::shared_ptr<WebviewWindow> WebviewWindow::create(const WindowConfig& config,
                                                      WebKitWebView* webview, const Icon& icon,
+                                                     const std::vector<IconFile>& sizes,
                                                      GtkApplication* app,
                                                      GtkMainThread& main_thread, BadgeSender badge,
                                                      EventSink events) {
@@ -71,10 +94,7 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(const WindowConfig& config,
   }
   if (config.x && config.y)
     gtk_window_move(self->window_, static_cast<int>(*config.x), static_cast<int>(*config.y));
-  if (GdkPixbuf* pixbuf = pixbuf_from_icon(icon)) {
-    gtk_window_set_icon(self->window_, pixbuf);
-    g_object_unref(pixbuf);
-  }
+  set_icons(self->window_, icon, sizes);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
   // Signals reach the object through a weak pointer; the window may outlive it while closing.

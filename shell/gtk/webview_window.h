@@ -21,10 +21,11 @@ class WebviewWindow : public Window, public std::enable_shared_from_this<Webview
   using EventSink = std::function<void(WebviewWindow&, const WindowEvent&)>;
 
   // Builds the window from `config` with `webview` inside; nothing is shown until show().
+  // Its icons: `icon` (the default) and the other drawn `sizes` of the same picture.
   static std::shared_ptr<WebviewWindow> create(const WindowConfig& config, WebKitWebView* webview,
-                                               const Icon& icon, GtkApplication* app,
-                                               GtkMainThread& main_thread, BadgeSender badge,
-                                               EventSink events);
+                                               const Icon& icon, const std::vector<IconFile>& sizes,
+                                               GtkApplication* app, GtkMainThread& main_thread,
+                                               BadgeSender badge, EventSink events);
   ~WebviewWindow() override;
 
   const std::string& label() const override { return label_; }

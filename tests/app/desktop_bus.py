@@ -262,6 +262,7 @@ class BadgeRecorder:
         self._connection = bus.connect()
         self._cond = threading.Condition()
         self._signals = []  # (app uri, properties dict, property types)
+        self._origins = []  # (sender, object path) of each signal
 
     def start(self):
         self._connection.signal_subscribe(None, LAUNCHER_ENTRY_INTERFACE, "Update", None, None,
@@ -272,6 +273,8 @@ class BadgeRecorder:
                                    Gio.DBusCallFlags.NONE, 5000, None)
 
     def _on_signal(self, connection, sender, path, interface, signal, parameters):
+        with self._cond:
+            self._origins.append((sender, path))
         if parameters.get_type_string() != "(sa{sv})":
             with self._cond:  # kept, so a test can say what it saw
                 self._signals.append((parameters.get_type_string(), parameters.unpack(), {}))
@@ -293,6 +296,16 @@ class BadgeRecorder:
         with self._cond:
             return list(self._signals)
 
+    def query_last_sender(self):
+        """What the LauncherEntry object behind the latest signal answers to Query, as a dock
+        started after it would ask: the properties dict."""
+        with self._cond:
+            sender, path = self._origins[-1]
+        reply = self._connection.call_sync(sender, path, LAUNCHER_ENTRY_INTERFACE, "Query", None,
+                                           GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE,
+                                           5000, None)
+        return reply.unpack()[0]
+
     def wait_count(self, count, timeout=10):
         """Waits for more than `count` signals in all; returns the list."""
         deadline = time.monotonic() + timeout
@@ -303,3 +316,60 @@ class BadgeRecorder:
                     break
                 self._cond.wait(left)
             return list(self._signals)
+
+
+class CallWatcher:
+    """Counts the method calls to one bus name (`destination`), as a bus monitor sees them,
+    so that a test can wait until a call is on its way."""
+
+    def __init__(self, bus, destination):
+        self._connection = bus.connect()
+        self._cond = threading.Condition()
+        self._seen = 0
+        self._connection.add_filter(self._on_message)
+        rule = "type='method_call',destination='%s'" % destination
+        self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                   GLib.Variant("(asu)", ([rule], 0)), None,
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+
+    def _on_message(self, connection, message, incoming):
+        if not incoming or message.get_message_type() != Gio.DBusMessageType.METHOD_CALL:
+            return message
+        with self._cond:
+            self._seen += 1
+            self._cond.notify_all()
+        return None  # a copy for the monitor, not a call to answer
+
+    def wait_calls(self, count, timeout=30):
+        """Waits until `count` calls were seen; the number seen."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while self._seen < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self._cond.wait(left)
+            return self._seen
+
+
+def name_owner_pid(bus_connection, name):
+    """The process id of the owner of `name`, or None while nobody owns it."""
+    try:
+        owner = name_owner(bus_connection, name)
+        reply = bus_connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                         GLib.Variant("(s)", (owner,)), GLib.VariantType("(u)"),
+                                         Gio.DBusCallFlags.NONE, 5000, None)
+    except GLib.Error:
+        return None
+    return reply.unpack()[0]
+
+
+def name_owner(bus_connection, name):
+    """The unique bus name that owns `name`."""
+    reply = bus_connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetNameOwner",
+                                     GLib.Variant("(s)", (name,)), GLib.VariantType("(s)"),
+                                     Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]

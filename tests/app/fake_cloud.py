@@ -3,11 +3,12 @@
 It answers the few CloudKit-like operations the page uses, under
 /database/1/iCloud.com.kelm.Quillbox/development/private/, and the probe page's own
 channel under /probe/. Every request is recorded. The server runs on its own threads;
-every method here is thread-safe.
+every method here is thread-safe. Given a certificate and key it speaks https.
 """
 
 import json
 import queue
+import ssl
 import threading
 import time
 import urllib.parse
@@ -21,9 +22,10 @@ PROBE_HOLD_SECONDS = 0.4
 
 
 class FakeCloud:
-    def __init__(self, port):
+    def __init__(self, port, tls=None):
+        """port 0 takes a free one (known once started); tls: (certificate file, key file)."""
         self.port = port
-        self.base_url = "http://127.0.0.1:%d" % port
+        self._tls = tls
         self._lock = threading.Condition()
         self._requests = []
         self._tokens = set()
@@ -34,6 +36,10 @@ class FakeCloud:
         self._events = []
         self._server = None
         self._thread = None
+
+    @property
+    def base_url(self):
+        return "%s://127.0.0.1:%d" % ("https" if self._tls else "http", self.port)
 
     # ----- life -----
 
@@ -52,6 +58,13 @@ class FakeCloud:
                         "%ds (another program holds the port)" % (self.port, error,
                                                                  wait_for_port))
                 time.sleep(0.5)
+        self.port = self._server.server_address[1]
+        if self._tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*self._tls)
+            # The handshake runs on the request's own thread, not in the accept loop.
+            self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
+                                                      do_handshake_on_connect=False)
         self._server.daemon_threads = True
         self._thread = threading.Thread(target=self._server.serve_forever,
                                         kwargs={"poll_interval": 0.1}, daemon=True)
@@ -216,6 +229,14 @@ class FakeCloud:
 class _QuietServer(ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         pass  # a program that ends mid-request (quit, teardown) is expected here
+
+    def finish_request(self, request, client_address):
+        if isinstance(request, ssl.SSLSocket):
+            try:
+                request.do_handshake()
+            except (OSError, ValueError):
+                return  # a client that refused the certificate, or hung up
+        super().finish_request(request, client_address)
 
 
 def _make_handler(cloud):

@@ -42,6 +42,20 @@ PASSED_ON = ("PATH", "LANG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
              "G_MESSAGES_DEBUG")
 
 
+def test_tls_files(name):
+    """(certificate, key) of a local TLS service, made in the build folder when the build adds
+    the test root: "server" is signed by that root, "stranger" by none. None without it."""
+    folder = os.path.join(BUILD_DIR, "test-tls")
+    try:
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+            if "QUILLBOX_TEST_ROOT:BOOL=ON\n" not in cache.read():
+                return None
+    except OSError:
+        return None
+    files = (os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))
+    return files if all(os.path.exists(f) for f in files) else None
+
+
 def program_path(build):
     return os.path.join(BUILD_DIR, "tests", "app", PROGRAMS[build])
 
@@ -98,8 +112,10 @@ class AppRun:
 
 class Session:
     def __init__(self, name, wm=False, cloud=True, tray_watcher=True, a11y=False,
-                 entry_program=None, data_dirs="/usr/local/share:/usr/share", display="x11"):
-        """entry_program: what our desktop entry runs (default the test build); False
+                 entry_program=None, data_dirs="/usr/local/share:/usr/share", display="x11",
+                 cloud_tls=None):
+        """cloud_tls: (certificate, key) with which the fake cloud service speaks https.
+        entry_program: what our desktop entry runs (default the test build); False
         writes no entry of ours, so the desktop finds the installed one in `data_dirs`.
         display: "x11" (Xvfb; `screen` holds the X tools) or "wayland" (weston; no
         `screen`, and no window manager of ours)."""
@@ -115,6 +131,7 @@ class Session:
         self.use_a11y = a11y
         self.page = None
         self.use_cloud = cloud
+        self.cloud_tls = cloud_tls
         self.use_watcher = tray_watcher
         test_file = os.path.splitext(os.path.basename(sys.argv[0]))[0]
         self.artifacts = os.path.join(ARTIFACTS, "app", "%s.%s" % (test_file, name))
@@ -154,11 +171,13 @@ class Session:
         if self.display_kind == "wayland":
             weston = Weston(self.runtime_dir, os.path.join(self.folder, "weston.log"))
             self._children.append(weston)
+            self._display_server = weston
             self.display = weston.start({"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                                          "HOME": self.home, "LANG": "C.UTF-8"})
         else:
             xvfb = Xvfb()
             self._children.append(xvfb)
+            self._display_server = xvfb
             self.display = xvfb.start()
         self.bus = self.start_bus("bus")
         self.env = self._program_env()
@@ -180,7 +199,7 @@ class Session:
         self.badges = BadgeRecorder(self.bus)
         self.badges.start()
         if self.use_cloud:
-            self.cloud = FakeCloud(PORT)
+            self.cloud = FakeCloud(PORT, tls=self.cloud_tls)
             self.cloud.start()
         self.desktop = install_desktop(self.folder, self.config_home, self.data_home,
                                        self.entry_program or None)
@@ -213,6 +232,11 @@ class Session:
         self._children.append(bus)
         bus.start()
         return bus
+
+    def kill_display(self):
+        """Kills the X server or the compositor under the programs, as a crash would."""
+        self._display_server.process.kill()
+        self._display_server.process.wait(10)
 
     def _dir(self, relative):
         path = os.path.join(self.folder, relative)

@@ -1,11 +1,13 @@
 """The page's commands through the real bridge: the launcher badge signal, build_epoch,
 unknown names (lone surrogates included), messages without the shell's key, unreadable
-arguments, and quit_app."""
+arguments, and quit_app. The badge also answers a dock that asks for it, and goes when the
+program ends."""
 
 import time
 
 from harness import (Session, expect, expect_rejected, expect_resolved, run,
-                     wait_probe_loaded)
+                     wait_probe_loaded, wait_until)
+from task_page import wait_badge
 
 APP_URI = "application://com.kelm.quillbox.desktop.desktop"
 
@@ -136,6 +138,29 @@ def names_with_lone_surrogates_run_nothing():
                "signals %s" % s.badges.signals()[seen:])
 
 
+def badge_answers_a_dock_started_later_and_goes_at_exit():
+    with Session("badge_query") as s:
+        s.cloud.open_session()
+        for i, title in enumerate(("牛乳を買う", "Call Ann")):
+            s.cloud.add_record("task-%d" % i, title, 1700000000000 + i)
+        app = s.launch("test")
+        wait_badge(s, 2, 40)  # the page's first refresh
+        # A dock that starts now asks the entry behind the signals.
+        answer = s.badges.query_last_sender()
+        expect(answer == {"count": 2, "count-visible": True},
+               "expected Query to answer the count 2, shown, after the refresh; saw %s" % answer)
+        tray = s.watcher.tray_item(s.watcher.wait_item())
+        quit_id = [i for i, label, _ in tray.menu_entries() if label == "終了"][0]
+        seen = len(s.badges.signals())
+        tray.click(quit_id)
+        app.expect_exit(0, 20, "終了 in the tray menu")
+        signals = wait_until(lambda: s.badges.signals()[seen:], 10)
+        expect(signals and signals[-1][1].get("count-visible") is False,
+               "expected the badge hidden on the way out, the signals after 終了 were %s"
+               % signals)
+
+
 if __name__ == "__main__":
     run(badge_follows_set_badge, commands_answer_and_refuse,
-        unreadable_arguments_reject_with_a_text, names_with_lone_surrogates_run_nothing)
+        unreadable_arguments_reject_with_a_text, names_with_lone_surrogates_run_nothing,
+        badge_answers_a_dock_started_later_and_goes_at_exit)

@@ -95,12 +95,14 @@ def second_start_hands_over_and_shows_the_window():
 
 def failed_setup_ends_with_101():
     with Session("failed_setup", cloud=False) as s:
-        not_a_folder = os.path.join(s.folder, "runtime-file")
-        with open(not_a_folder, "w") as f:
-            f.write("a regular file where the runtime folder should be\n")
+        # A runtime folder that takes files, but a regular file where the tray's folder goes.
+        runtime = os.path.join(s.folder, "runtime-with-a-file")
+        os.makedirs(runtime, mode=0o700)
+        with open(os.path.join(runtime, "quillbox-tray"), "w") as f:
+            f.write("a regular file where the tray's folder should be\n")
         created = s.screen.watch_created(os.path.join(s.folder, "created.log"))
         try:
-            app = s.launch("probe", env={"XDG_RUNTIME_DIR": not_a_folder})
+            app = s.launch("probe", env={"XDG_RUNTIME_DIR": runtime})
             app.expect_exit(101, 60, "start with the tray icon's folder unusable")
         finally:
             created.stop()

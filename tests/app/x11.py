@@ -237,8 +237,10 @@ def read_text(screenshot, box, languages="jpn+eng"):
          "-resize", "300%", "-colorspace", "Gray", "png:-"], capture_output=True, timeout=30)
     if crop.returncode != 0:
         raise AssertionError("convert %s: %s" % (screenshot, crop.stderr.decode()))
+    # One thread: OpenMP's spinning threads make tesseract crawl on a busy machine.
     ocr = subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "7"],
-                         input=crop.stdout, capture_output=True, timeout=60)
+                         input=crop.stdout, capture_output=True, timeout=60,
+                         env=dict(os.environ, OMP_THREAD_LIMIT="1"))
     if ocr.returncode != 0:
         raise AssertionError("tesseract: %s" % ocr.stderr.decode()[-500:])
     return " ".join(ocr.stdout.decode("utf-8", "replace").split())

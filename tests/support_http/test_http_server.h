@@ -1,7 +1,7 @@
 // A small threaded HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: one thread per
 // connection, one request per connection (or, kept alive, every request the client sends on
 // it), every request recorded. The handler decides the raw answer, or holds the connection
-// open unanswered until the server stops.
+// open unanswered until the server stops. Given a certificate and key, it speaks https.
 //
 // Header-only so that both the unit tests and the benchmarks can use it without a library.
 #pragma once
@@ -9,7 +9,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,14 +69,24 @@ inline std::string http_answer(int status, std::string_view body,
   return out;
 }
 
+// PEM files of the certificate (chain) an https server presents and of its key.
+struct TlsIdentity {
+  std::string certificate;
+  std::string key;
+};
+
 class TestHttpServer {
  public:
-  enum class Connections { kOneRequest, kKeptAlive };
+  enum class Connections { kOneRequest, kKeptAlive, kHeldAfterAnswer };
 
   // Listens on 127.0.0.1 at a free port; throws std::runtime_error when it cannot. Kept alive,
-  // a connection stays open after each answer for the client's next request.
-  explicit TestHttpServer(Handler handler, Connections connections = Connections::kOneRequest)
-      : handler_(std::move(handler)), keep_alive_(connections == Connections::kKeptAlive) {
+  // a connection stays open after each answer for the client's next request; held after the
+  // answer, it stays open, unread, until the server stops. With `tls`, every connection
+  // speaks TLS with that identity.
+  explicit TestHttpServer(Handler handler, Connections connections = Connections::kOneRequest,
+                          std::optional<TlsIdentity> tls = std::nullopt)
+      : handler_(std::move(handler)), connections_mode_(connections) {
+    if (tls) start_tls(*tls);
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("socket");
     sockaddr_in address{};
@@ -89,12 +102,17 @@ class TestHttpServer {
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 
-  ~TestHttpServer() { stop(); }
+  ~TestHttpServer() {
+    stop();
+    SSL_CTX_free(tls_);
+  }
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
   std::string url(std::string_view path) const { return origin() + std::string(path); }
 
   std::vector<RecordedRequest> requests() const {
@@ -125,6 +143,29 @@ class TestHttpServer {
   }
 
  private:
+  // One connection's bytes, in the clear or through TLS.
+  struct Channel {
+    int fd;
+    SSL* ssl = nullptr;
+    ssize_t receive(char* data, std::size_t size) const {
+      return ssl ? SSL_read(ssl, data, static_cast<int>(size)) : ::recv(fd, data, size, 0);
+    }
+    ssize_t send(const char* data, std::size_t size) const {
+      return ssl ? SSL_write(ssl, data, static_cast<int>(size))
+                 : ::send(fd, data, size, MSG_NOSIGNAL);
+    }
+  };
+
+  void start_tls(const TlsIdentity& identity) {
+    // A client that hangs up mid-answer must not end the process through SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (!tls_ || SSL_CTX_use_certificate_chain_file(tls_, identity.certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, identity.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("TLS identity " + identity.certificate);
+    }
+  }
+
   void accept_loop() {
     for (;;) {
       pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -143,12 +184,12 @@ class TestHttpServer {
     }
   }
 
-  static bool read_request(int fd, RecordedRequest& request) {
+  static bool read_request(const Channel& channel, RecordedRequest& request) {
     std::string data;
     char buffer[16384];
     std::size_t head_end;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      ssize_t n = channel.receive(buffer, sizeof buffer);
       if (n <= 0) return false;
       data.append(buffer, static_cast<std::size_t>(n));
     }
@@ -177,7 +218,7 @@ class TestHttpServer {
     }
     request.body = data.substr(head_end + 4);
     while (request.body.size() < content_length) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      ssize_t n = channel.receive(buffer, sizeof buffer);
       if (n <= 0) return false;
       request.body.append(buffer, static_cast<std::size_t>(n));
     }
@@ -185,10 +226,18 @@ class TestHttpServer {
   }
 
   void serve(int fd) {
+    Channel channel{fd};
+    if (tls_) {
+      channel.ssl = SSL_new(tls_);
+      if (!channel.ssl || SSL_set_fd(channel.ssl, fd) != 1 || SSL_accept(channel.ssl) != 1) {
+        ERR_clear_error();  // a client that refused the certificate, or hung up
+        return close_connection(channel);
+      }
+    }
     for (bool more = true; more;) {
       more = false;
       RecordedRequest request;
-      if (!read_request(fd, request)) break;
+      if (!read_request(channel, request)) break;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -197,24 +246,34 @@ class TestHttpServer {
       if (answer) {
         std::size_t sent = 0;
         while (sent < answer->size()) {
-          ssize_t n = ::send(fd, answer->data() + sent, answer->size() - sent, MSG_NOSIGNAL);
+          ssize_t n = channel.send(answer->data() + sent, answer->size() - sent);
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }
-        more = keep_alive_;
-        if (!more) ::shutdown(fd, SHUT_WR);
-      } else {
+        more = connections_mode_ == Connections::kKeptAlive;
+      }
+      if (!answer || connections_mode_ == Connections::kHeldAfterAnswer) {
         std::unique_lock lock(mutex_);
         held_.wait(lock, [this] { return stopping_; });
+      } else if (!more) {
+        if (channel.ssl) SSL_shutdown(channel.ssl);
+        ::shutdown(fd, SHUT_WR);
       }
     }
+    close_connection(channel);
+  }
+
+  void close_connection(const Channel& channel) {
+    SSL_free(channel.ssl);
+    ERR_clear_error();
     std::lock_guard lock(mutex_);
-    open_fds_.erase(fd);
-    ::close(fd);
+    open_fds_.erase(channel.fd);
+    ::close(channel.fd);
   }
 
   Handler handler_;
-  const bool keep_alive_;
+  const Connections connections_mode_;
+  SSL_CTX* tls_ = nullptr;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;

@@ -8,11 +8,8 @@
 
 namespace quillbox::relay {
 
-CkCall::CkCall(HttpClient client, HttpRequest request, UnderWaySlot slot, CkDone done)
-    : client_(std::move(client)),
-      request_(std::move(request)),
-      slot_(std::move(slot)),
-      done_(std::move(done)) {}
+CkCall::CkCall(HttpClient client, HttpRequest request, CkDone done)
+    : client_(std::move(client)), request_(std::move(request)), done_(std::move(done)) {}
 
 CkCall::~CkCall() {
   try {
@@ -20,6 +17,19 @@ CkCall::~CkCall() {
   } catch (...) {
     // Without memory for the text, the receiver's own drop answers.
   }
+}
+
+void CkCall::hold(UnderWaySlot slot, std::chrono::steady_clock::time_point now) {
+  slot_.emplace(std::move(slot));
+  last_heard_ = now;
+  bytes_heard_ = client_.bytes_heard();
+}
+
+void CkCall::listen(std::chrono::steady_clock::time_point now) {
+  const std::uint64_t heard = client_.bytes_heard();
+  if (heard == bytes_heard_) return;
+  bytes_heard_ = heard;
+  last_heard_ = now;
 }
 
 bool CkCall::begin_hop() {

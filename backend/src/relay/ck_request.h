@@ -22,13 +22,16 @@ using CkDone = std::function<void(shell::Result<CkResponse>)>;
 
 // POST for exactly "POST", GET otherwise; `body` (even empty) is sent with
 // "content-type: application/json", whatever the method. Every HTTP status is an answer;
-// redirects are followed, up to 10 in a row. Fails with one line "HTTP request failed: …"
-// (or "HTTP client set-up failed: …") when no complete answer arrives; nothing is sent for
-// an address that is not absolute http or https, and none at all while 64 calls are under way.
+// redirects are followed from their head, up to 10 in a row. Fails with one line "HTTP
+// request failed: …" (or "HTTP client set-up failed: …") when no complete answer arrives;
+// nothing is sent for an address that is not absolute http or https. With 64 calls under way
+// the one that has heard nothing for the longest time, if for 60 s or more, fails with "HTTP
+// request failed: too many requests under way" and this call goes ahead; else this call fails
+// so, sending nothing.
 //
 // Any thread; returns without waiting. `done` runs on the relay thread, or on the calling
-// thread before ck_request_async returns when the call fails before anything is sent. `done`
-// must not block: every other transfer waits meanwhile.
+// thread before ck_request_async returns when the address is refused or the set-up fails.
+// `done` must not block: every other transfer waits meanwhile.
 void ck_request_async(const std::string& method, const std::string& url,
                       const std::optional<std::string>& body, CkDone done);
 

@@ -1,6 +1,8 @@
 #include "backend/src/relay/http_client.h"
 
-#include <strings.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <climits>
 #include <cstring>
@@ -9,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-extern const unsigned char kQuillboxCaBundle[];
-extern const std::size_t kQuillboxCaBundle_size;
+#include "backend/src/relay/redirect_rule.h"
+#include "backend/src/relay/root_store.h"
 
 namespace quillbox::relay {
 namespace {
@@ -18,49 +20,36 @@ namespace {
 // libcurl cannot switch its connect time-out off (0 means its 300 s default), and that
 // time-out also covers the TLS and proxy handshakes; this is long enough to count as none.
 constexpr long kNoConnectTimeoutMs = INT_MAX;
-// Probe an idle connection after a minute, then every minute, so a dead peer ends the call.
-constexpr long kKeepAliveSeconds = 60;
+// A peer that vanished without a word (its packets dropped) is found by keep-alive probes:
+// after 60 s without traffic the kernel probes every 10 s and gives up after 6 unanswered
+// probes, so a waiting call ends about two minutes (60 + 6 x 10 s) after the peer's last
+// packet. Data sent and never acknowledged is left to the kernel's retransmission limit.
+constexpr long kKeepAliveIdleSeconds = 60;
+constexpr long kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 6;
 
 std::string setup_failure(const char* what, CURLcode code) {
   return std::string("HTTP client set-up failed: ") + what + ": " + curl_easy_strerror(code);
 }
 
-// libcurl takes a head cut off by the closing connection as complete; the blank line that ends
-// a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT answer).
-// It allocates nothing, so nothing can be thrown through libcurl's C frames.
-size_t watch_head(char* data, size_t size, size_t count, void* head_complete) {
-  const std::string_view line(data, size * count);
-  bool& complete = *static_cast<bool*>(head_complete);
-  if (line.rfind("HTTP/", 0) == 0) complete = false;
-  if (line == "\r\n" || line == "\n") complete = true;
-  return size * count;
-}
-
-// The compiled-in root list; libcurl copies this descriptor, not the bytes.
-curl_blob root_list() {
-  curl_blob roots{};
-  roots.data = const_cast<unsigned char*>(kQuillboxCaBundle);
-  roots.len = kQuillboxCaBundle_size;
-  roots.flags = CURL_BLOB_NOCOPY;  // static storage
-  return roots;
-}
-
-bool is_https_proxy(const std::string& proxy) {
-  return proxy.size() >= 8 && strncasecmp(proxy.c_str(), "https://", 8) == 0;
+// libcurl sets no probe count of its own; the kernel's default is 9.
+int set_probe_count(void*, curl_socket_t socket, curlsocktype) {
+  // A socket without the option keeps the kernel's count; the call goes ahead all the same.
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+  return CURL_SOCKOPT_OK;
 }
 
 // Applies every stock setting; the first that libcurl refuses is the failure.
 shell::Status apply_stock_settings(CURL* easy) {
-  curl_blob roots = root_list();
-
   struct Setting {
     const char* name;
     CURLcode code;
   };
   const Setting settings[] = {
-      // The roots first: a libcurl whose TLS library takes no in-memory list is unusable here.
-      {"root certificates", curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots)},
-      {"proxy root certificates", curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &roots)},
+      // The roots first: a libcurl whose TLS library takes no store of ours is unusable here.
+      // The callback serves the server's and an https proxy's handshakes alike.
+      {"root certificates",
+       curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_shared_root_store)},
       // No certificate file or directory of the system beside the compiled-in list.
       {"certificate file", curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr)},
       {"proxy certificate file", curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr)},
@@ -83,11 +72,12 @@ shell::Status apply_stock_settings(CURL* easy) {
       {"no connection reuse", curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L)},
       {"no DNS cache", curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L)},
       {"keep-alive", curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L)},
-      {"keep-alive idle", curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds)},
-      {"keep-alive interval", curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds)},
+      {"keep-alive idle", curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds)},
+      {"keep-alive interval",
+       curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds)},
+      {"keep-alive probes", curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, set_probe_count)},
       // The bytes as received: no Accept-Encoding is sent, and nothing is decoded.
       {"content decoding", curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L)},
-      {"head watch", curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, watch_head)},
   };
   for (const Setting& setting : settings) {
     if (setting.code != CURLE_OK) return shell::fail(setup_failure(setting.name, setting.code));
@@ -104,25 +94,60 @@ std::string url_failure(CURLUcode code) {
 HttpClient::HttpClient(CurlEasy easy, ClientHooks hooks)
     : easy_(std::move(easy)),
       env_(std::move(hooks.env)),
-      body_(std::make_unique<BodySink>()),
-      head_complete_(std::make_unique<bool>(false)),
+      received_(std::make_unique<Received>()),
       error_buffer_(new char[CURL_ERROR_SIZE]) {
-  body_->append = hooks.append_body;
+  received_->append = hooks.append_body;
+  received_->easy = easy_.get();
 }
 
 // Called from libcurl's C frames: nothing may be thrown through them.
 size_t HttpClient::receive_body(char* data, size_t size, size_t count, void* sink) {
-  BodySink& body = *static_cast<BodySink*>(sink);
+  Received& received = *static_cast<Received*>(sink);
+  received.heard += size * count;
   try {
-    body.append(body.bytes, std::string_view(data, size * count));
+    received.append(received.bytes, std::string_view(data, size * count));
   } catch (const std::bad_alloc&) {
-    body.failure = "out of memory while reading the response body";
+    received.failure = "out of memory while reading the response body";
     return 0;  // anything but the count ends the transfer
   } catch (...) {
-    body.failure = "the response body could not be stored";
+    received.failure = "the response body could not be stored";
     return 0;
   }
   return size * count;
+}
+
+// libcurl takes a head cut off by the closing connection as complete; the blank line that ends
+// a head is what tells. A status line starts a new head (1xx answers, a proxy's CONNECT
+// answer). A redirect is followed from its head: its body is never part of the answer, and
+// it may be cut short or never come. It calls C functions only, so nothing can be thrown
+// through libcurl's C frames.
+size_t HttpClient::watch_head(char* data, size_t size, size_t count, void* sink) {
+  Received& received = *static_cast<Received*>(sink);
+  received.heard += size * count;
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) received.head_complete = false;
+  if (line != "\r\n" && line != "\n") return size * count;
+  received.head_complete = true;
+  // The server's status only: a proxy's CONNECT answer leaves it 0.
+  long status = 0;
+  curl_header* location = nullptr;
+  if (curl_easy_getinfo(received.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+      !is_followed_redirect(status) ||
+      curl_easy_header(received.easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+    return size * count;
+  }
+  // Resolved as libcurl resolves a redirect it does not follow; a Location it cannot resolve
+  // leaves the 3xx as the answer, body and all.
+  CurlUrl target(curl_url_dup(received.base));
+  char* resolved = nullptr;
+  if (!target ||
+      curl_url_set(target.get(), CURLUPART_URL, location->value,
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+    return size * count;
+  }
+  received.redirect_target.reset(resolved);
+  return 0;  // ends the transfer here
 }
 
 shell::Result<HttpClient> HttpClient::create(ClientHooks hooks) {
@@ -134,6 +159,9 @@ shell::Result<HttpClient> HttpClient::create(ClientHooks hooks) {
   }
   if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, receive_body)) {
     return shell::fail(setup_failure("body sink", rc));
+  }
+  if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, watch_head)) {
+    return shell::fail(setup_failure("head watch", rc));
   }
   return HttpClient(std::move(easy), std::move(hooks));
 }
@@ -170,29 +198,22 @@ CURLcode HttpClient::prepare(const HttpRequest& request, const std::string& sche
   const char* content_type = request.body ? "content-type: application/json" : "Content-Type:";
   if (!curl_slist_append(headers_.get(), content_type)) return CURLE_OUT_OF_MEMORY;
 
-  body_->bytes.clear();
-  body_->failure = nullptr;
-  *head_complete_ = false;
+  received_->bytes.clear();
+  received_->failure = nullptr;
+  received_->head_complete = false;
+  received_->redirect_target.reset();
+  received_->base = url_.get();
   error_buffer_[0] = '\0';
   const char* body_data = request.body ? request.body->data() : nullptr;
   const curl_off_t body_size = request.body ? static_cast<curl_off_t>(request.body->size()) : -1;
 
-  // libcurl copies a set root list into every new connection, TLS or not (two copies of
-  // 220 KB, and a page-table shoot-down each when many calls run at once), so the list is
-  // given only to the connections that verify a certificate.
-  curl_blob roots = root_list();
-  CURLcode set = curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, scheme == "https" ? &roots : nullptr);
-  if (!set) {
-    set = curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB,
-                           is_https_proxy(proxy.proxy) ? &roots : nullptr);
-  }
-  if (!set) set = curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
+  CURLcode set = curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
   // Set even when empty, so that libcurl does not read the environment its own way.
   if (!set) set = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-  if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, body_.get());
-  if (!set) set = curl_easy_setopt(easy, CURLOPT_HEADERDATA, head_complete_.get());
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_WRITEDATA, received_.get());
+  if (!set) set = curl_easy_setopt(easy, CURLOPT_HEADERDATA, received_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_.get());
   if (!set) set = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // resets an earlier hop's POST
   if (!set) set = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -221,24 +242,30 @@ shell::Status HttpClient::begin(const HttpRequest& request) {
 
 shell::Result<HttpAnswer> HttpClient::end(CURLcode code) {
   CURL* easy = easy_.get();
-  if (body_->failure) return shell::fail(std::string("HTTP request failed: ") + body_->failure);
-  if (code != CURLE_OK) {
+  if (received_->failure) {
+    return shell::fail(std::string("HTTP request failed: ") + received_->failure);
+  }
+  // A redirect ended on its head by watch_head: its code is the write error that stopped it.
+  const bool redirect_on_head = received_->redirect_target != nullptr;
+  if (code != CURLE_OK && !redirect_on_head) {
     std::string detail = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(code);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return shell::fail("HTTP request failed: " + detail);
   }
-  if (!*head_complete_) {
+  if (!received_->head_complete) {
     return shell::fail("HTTP request failed: the connection closed inside the response head");
   }
 
   HttpAnswer answer;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
   char* location = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+  if (redirect_on_head) {
+    answer.location = std::string(received_->redirect_target.get());
+  } else if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     answer.location = std::string(location);
   }
-  answer.body = std::move(body_->bytes);
-  body_->bytes.clear();
+  if (!redirect_on_head) answer.body = std::move(received_->bytes);
+  received_->bytes.clear();
   return answer;
 }
 

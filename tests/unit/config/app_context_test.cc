@@ -69,6 +69,13 @@ TEST(AppContext, CompiledInValues) {
   // The corners of the mark are transparent.
   EXPECT_EQ(ctx.default_window_icon.rgba[3], 0);
   EXPECT_EQ(ctx.default_window_icon.rgba[4095], 0);
+  // The other drawn sizes of the same mark, as PNG files.
+  std::vector<unsigned> sizes;
+  for (const shell::IconFile& file : ctx.icon_sizes) {
+    sizes.push_back(file.size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.png) + 1, 3), "PNG") << file.size;
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned>{16, 48, 64, 128, 256}));
 
   ASSERT_NE(ctx.acl, nullptr);
   EXPECT_TRUE(ctx.with_global_bridge);

@@ -1,4 +1,5 @@
-// Redirects: followed up to ten in a row, each hop with the method the status calls for.
+// Redirects: followed up to ten in a row from their head, each hop with the method the status
+// calls for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,36 @@ TEST(CkRequestRedirect, OnlyToHttpAndHttps) {
     });
     shell::Result<CkResponse> answer = ck_request("GET", server.url("/"), std::nullopt);
     EXPECT_FALSE(answer.ok());
+  }
+}
+
+// A redirect's body is never part of the answer: one cut short by the closing connection and
+// one that never comes are both followed from the head.
+TEST(CkRequestRedirect, FollowedFromTheHeadWhateverBecomesOfItsBody) {
+  testing::ProxyEnvGuard env;
+  struct BodyCase {
+    const char* name;
+    TestHttpServer::Connections connections;
+  };
+  const BodyCase cases[] = {
+      {"3 of 100 bytes, then the close", TestHttpServer::Connections::kOneRequest},
+      {"3 of 100 bytes, then nothing more", TestHttpServer::Connections::kHeldAfterAnswer},
+  };
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server(
+        [](const RecordedRequest& request) -> std::optional<std::string> {
+          if (request.target == "/done") return http_answer(200, "done");
+          return std::string(
+              "HTTP/1.1 302 Found\r\nContent-Length: 100\r\nLocation: /done\r\n\r\nabc");
+        },
+        c.connections);
+    shell::Result<CkResponse> answer = ck_request("GET", server.url("/start"), std::nullopt);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "done");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].target, "/done");
   }
 }
 
