@@ -61,6 +61,12 @@ for (const { scheme, bg, card, text, muted } of [
 test("layout: a window-high column whose main scrolls; classes value for value", () =>
   withPage({ userAgent: WINDOWS_UA, setup: ({ cloud }) => cloud.records.push(cloudRecord("a", "Milk", 1)) }, async (app) => {
     await app.pressRowButton(0, 0); // marks the copy button; the pointer stays on it
+    // Read before the popovers open over the row and take the hover away.
+    const mark = await app.page.evaluate(() => {
+      const button = document.querySelector(".task-row button.copied");
+      return { hovered: button.matches(":hover"), color: getComputedStyle(button).color };
+    });
+    assert.deepEqual(mark, { hovered: true, color: "rgb(46, 158, 99)" });
     const styles = await computed(app, {
       body: ["height", "display", "flex-direction", "overflow-y", "font-size", "font-family", "margin-top"],
       main: ["overflow-y", "padding-top", "padding-left", "flex-grow"],
@@ -91,9 +97,6 @@ test("layout: a window-high column whose main scrolls; classes value for value",
       "#empty-message": { display: "none" },
       "#error-message": { "font-size": "12px", "padding-top": "8px" },
     });
-    // The copy mark's colour.
-    const mark = await app.page.evaluate(() => getComputedStyle(document.querySelector(".task-row button.copied")).color);
-    assert.equal(mark, "rgb(46, 158, 99)");
   }));
 
 test("a title of one long unbroken word wraps inside its row", () =>
